@@ -1,0 +1,85 @@
+// Files on DOS names.
+//
+// The door names files the way a DOS program does (C:\PCB\PCBOARD.DAT,
+// upper-cased, either slash); this service turns such a name into a host path
+// and gives back DOS results: a value and a DOS error code. Nothing here
+// prints or pauses; the file layer above decides what a failure means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// DOS error codes that the host's errors map onto.
+enum dos_error : uint16_t {
+  dos_ok = 0,
+  dos_invalid_function = 1,
+  dos_file_not_found = 2,
+  dos_path_not_found = 3,
+  dos_too_many_open_files = 4,
+  dos_access_denied = 5,
+  dos_invalid_handle = 6,
+  dos_sharing_violation = 32,
+};
+
+// value is the call's result (a handle, a byte count, a position); it is -1
+// when error is not dos_ok.
+struct dos_result {
+  int32_t value = 0;
+  uint16_t error = dos_ok;
+  bool ok() const { return error == dos_ok; }
+};
+
+enum class open_access : uint8_t { read = 0, write = 1, read_write = 2 };
+enum class seek_from : uint8_t { start = 0, current = 1, end = 2 };
+
+// Attribute bits of a directory search, as DOS numbers them.
+enum file_attribute : uint8_t {
+  attr_read_only = 0x01,
+  attr_hidden = 0x02,
+  attr_system = 0x04,
+  attr_volume = 0x08,
+  attr_directory = 0x10,
+  attr_archive = 0x20,
+  attr_any = 0x3F,
+};
+
+class file_system {
+ public:
+  virtual ~file_system() = default;
+
+  // Opens an existing file, deny-none: opening never fails because another
+  // program has the file open. A handle open for writing (write or
+  // read_write) holds an exclusive advisory lock from open to close and a
+  // read-only handle a shared one, so that nodes writing the same file lose
+  // nothing and a reader never sees a half-written file. A lock that stays
+  // taken beyond a short bound fails with dos_sharing_violation.
+  virtual dos_result open(std::string_view dos_name, open_access access) = 0;
+  // Creates or truncates; the lock is taken before the file is truncated.
+  virtual dos_result create(std::string_view dos_name) = 0;
+  // value = bytes read, 0 at end of file.
+  virtual dos_result read(int16_t handle, void* buffer, uint16_t count) = 0;
+  // value = bytes written. A full disk (or a file-size limit) is a short
+  // write with dos_ok, as on DOS; a write of 0 bytes writes nothing.
+  virtual dos_result write(int16_t handle, const void* buffer, uint16_t count) = 0;
+  // value = the new position.
+  virtual dos_result seek(int16_t handle, int32_t offset, seek_from method) = 0;
+  virtual dos_result close(int16_t handle) = 0;
+  virtual dos_result remove(std::string_view dos_name) = 0;
+  virtual dos_result rename(std::string_view from, std::string_view to) = 0;
+  // A directory search that only tells whether something matches: with
+  // attr_any it finds files and directories alike; without attr_directory
+  // a directory does not count.
+  virtual bool find_first(std::string_view dos_name, uint8_t attribute_mask) = 0;
+  virtual dos_result change_dir(std::string_view dos_name) = 0;
+  // The current directory in DOS form ("C:\BOARD" when it lies under the
+  // directory of a drive letter, else the host path as it stands).
+  virtual std::string current_dir() = 0;
+  // The host path a DOS name stands for, resolved as an open would resolve
+  // it (for handing names to host programs).
+  virtual std::string host_path(std::string_view dos_name) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include "platform/services.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct watched_fd {
+  int fd;
+  short events;
+};
+
+struct slice_hooks {
+  slice_hook before;
+  slice_hook after;
+};
+
+struct wait_registry {
+  std::vector<watched_fd> fds;
+  std::vector<slice_hooks> hooks;
+  std::vector<exit_hook> exit_hooks;
+};
+
+wait_registry& registry() {
+  static wait_registry r;
+  return r;
+}
+
+// The DOS clock reads in hundredths; a wait never sleeps past the next one,
+// so delays and time-outs stay as fine as the clock itself.
+constexpr double clock_step_ms = 10.0;
+
+}  // namespace
+
+services& active() {
+  static services s;
+  return s;
+}
+
+void watch_fd(int fd, short poll_events) {
+  auto& fds = registry().fds;
+  for (auto& w : fds) {
+    if (w.fd == fd) {
+      w.events = poll_events;
+      return;
+    }
+  }
+  fds.push_back({fd, poll_events});
+}
+
+void unwatch_fd(int fd) {
+  auto& fds = registry().fds;
+  fds.erase(std::remove_if(fds.begin(), fds.end(), [fd](const watched_fd& w) { return w.fd == fd; }),
+            fds.end());
+}
+
+void add_slice_hook(slice_hook before_wait, slice_hook after_wait) {
+  registry().hooks.push_back({before_wait, after_wait});
+}
+
+void give_up_slice() {
+  auto& r = registry();
+  for (auto& h : r.hooks)
+    if (h.before) h.before();
+
+  std::vector<pollfd> fds;
+  fds.reserve(r.fds.size() + 1);
+  if (keyboard* keys = active().keys) {
+    int fd = keys->wait_fd();
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  }
+  for (auto& w : r.fds) fds.push_back({w.fd, w.events, 0});
+
+  double wait_ms = clock_step_ms;
+  if (clock* c = active().time) wait_ms = c->real_ms(clock_step_ms);
+  // poll() counts whole milliseconds; a clock run very fast still yields.
+  int timeout = static_cast<int>(std::ceil(std::clamp(wait_ms, 0.0, clock_step_ms)));
+  poll(fds.data(), fds.size(), timeout);
+  // Bytes that arrived for the keyboard are taken in now, so that a key the
+  // door is not reading yet (during a delay) does not keep the descriptor
+  // ready and turn every later wait into a busy loop.
+  if (!fds.empty() && active().keys && fds[0].fd == active().keys->wait_fd() && fds[0].revents)
+    active().keys->key_pressed();
+
+  for (auto& h : r.hooks)
+    if (h.after) h.after();
+}
+
+void add_exit_hook(exit_hook hook) { registry().exit_hooks.push_back(hook); }
+
+void run_exit_hooks() {
+  auto& hooks = registry().exit_hooks;
+  // Each hook runs once, even when a hook itself ends up here again.
+  while (!hooks.empty()) {
+    exit_hook h = hooks.back();
+    hooks.pop_back();
+    h();
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The platform services the rest of the program calls, and nothing else.
+//
+// main() installs the POSIX implementations; a test installs doubles for the
+// services it wants to control and keeps the others.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace platform {
+
+struct services {
+  file_system* files = nullptr;
+  clock* time = nullptr;
+  environment* env = nullptr;
+  keyboard* keys = nullptr;
+  console* screen_out = nullptr;
+  dos_memory* memory = nullptr;
+  process* proc = nullptr;
+};
+
+// The services in use. Before anything is installed every member is null.
+services& active();
+
+// Installs the POSIX implementations, configured from the TARVIK_ settings
+// of the environment, for a program started with these arguments.
+void install_posix_services(int argc, char** argv);
+
+// Waits until something can happen: a watched descriptor (the local
+// keyboard, a serial line) becomes ready, or the clock's next step, a few
+// milliseconds at most; so an idle door costs next to no processor time.
+// Slice hooks run around the wait (the virtual UART moves its bytes and
+// delivers its interrupts there).
+void give_up_slice();
+
+// Descriptors give_up_slice wakes for besides the local keyboard. Whoever
+// watches a descriptor takes in what makes it ready (or stops watching it,
+// as after a hang-up), so that a ready descriptor never turns the wait into
+// a busy loop.
+void watch_fd(int fd, short poll_events);
+void unwatch_fd(int fd);
+
+// Called at every give_up_slice, before and after the wait.
+using slice_hook = void (*)();
+void add_slice_hook(slice_hook before_wait, slice_hook after_wait);
+
+// Run by the exit service, last added first, before the process ends; also
+// on fatal signals. The local screen puts the terminal back here.
+using exit_hook = void (*)();
+void add_exit_hook(exit_hook hook);
+void run_exit_hooks();
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit and end-to-end tests in build/,
+# then the unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-sanitize/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTARVIK_SANITIZE=ON -DTARVIK_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j "$jobs"
+ctest --test-dir build-sanitize -L unit --output-on-failure -j "$jobs"

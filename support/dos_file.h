@@ -1,0 +1,106 @@
+// The DOS file layer every file of the door goes through.
+//
+// Doors of several nodes work on the same files at once, so opens are
+// deny-none and retried, reads that hit another node's lock are retried, and
+// every failed DOS call prints one diagnostic line and pauses three seconds.
+// Nothing here ends the door; callers decide what a failure means.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/counted_str.h"
+
+namespace support {
+
+struct text_file;
+
+// Operation names printed in diagnostics, by index.
+enum file_op : uint8_t {
+  op_open = 0, op_creat, op_close, op_times, op_read, op_write, op_rseek, op_lseek, op_lock, op_unlck
+};
+
+struct file_layer_state {
+  int16_t retry_count = 5;
+  counted_str<64> cur_file_name;
+  counted_str<64> handle_names[9];  // handles 2 to 10
+  uint16_t last_dos_error = 0;
+  uint16_t result_word = 0;
+  int32_t position = 0;
+  bool short_write = false;
+  // Where diagnostics go: the local console, or the capture file while it
+  // is open. Null means the local console.
+  text_file* diag_out = nullptr;
+};
+extern file_layer_state files;
+void reset_file_layer();
+
+void load_retry_count();
+
+// Handle-level operations; -1 means failure.
+int16_t file_open(std::string_view name, uint8_t access);
+int16_t file_create(std::string_view name);
+int16_t file_read(int16_t handle, void* buffer, uint16_t count);
+void file_write(int16_t handle, const void* buffer, uint16_t count);
+void file_seek(int16_t handle, int32_t offset, uint8_t method);
+void file_seek_record(int16_t handle, uint16_t record, uint16_t record_size, uint8_t method);
+int32_t file_position();
+void file_close(int16_t handle);
+void file_delete(std::string_view name);
+bool file_exists(std::string_view name);
+void seek_append_point(int16_t handle);
+// Stores the error code and, for a failure, prints the diagnostic and pauses.
+void report_file_error(uint16_t dos_error, file_op operation);
+
+// A text file over a DOS handle with a 128-byte buffer. Its device
+// operations are plain function pointers, so the local console can be a
+// text file whose writes go through the ANSI interpreter instead.
+enum class text_mode : uint8_t { closed, input, output };
+
+struct text_file {
+  using device_op = uint16_t (*)(text_file&);
+  int16_t handle = -1;
+  text_mode mode = text_mode::closed;
+  uint16_t buffer_size = 128;
+  uint16_t buffer_pos = 0;
+  uint16_t buffer_end = 0;
+  char buffer[128] = {};
+  char name[80] = {};
+  device_op open_op = nullptr;
+  device_op inout_op = nullptr;  // fill (input) or write (output)
+  device_op flush_op = nullptr;
+  device_op close_op = nullptr;
+  // Set when a write of the buffer came up short; the diagnostic was
+  // printed then. Writers that must not lose data test it after closing.
+  bool write_failed = false;
+  uint8_t open_request = 0;  // the mode an open asks text_dev_open for
+};
+
+void text_assign(text_file& file, std::string_view name);
+// Opens; each returns the I/O result: 0 on success, nonzero on failure
+// (2 for a missing input file, 65535 after a reported failure).
+uint16_t text_reset(text_file& file);    // input
+uint16_t text_rewrite(text_file& file);  // output, created or truncated
+uint16_t text_append(text_file& file);   // output at the append point
+void text_write(text_file& file, std::string_view text);
+void text_write_line(text_file& file, std::string_view text);  // text + CR LF
+// Reads one line (CR LF, LF or an end-of-file mark ends it) into target;
+// false at end of file with nothing read.
+bool text_read_line(text_file& file, counted_ref target);
+bool text_eof(text_file& file);
+void text_flush(text_file& file);
+void text_close(text_file& file);
+
+// Reads one line straight off the buffer; at most limit - 1 characters are
+// kept, an end-of-file mark or the end of data gives "\x1a" when nothing
+// was read.
+void read_raw_line(text_file& file, counted_ref destination, uint16_t limit);
+
+// The local console output as a text file (diagnostics and messages meant
+// for the sysop's screen only). Its writes go to the platform console until
+// the local screen layer takes them over.
+text_file& console_text();
+void console_write(std::string_view text);
+void console_write_line(std::string_view text);
+
+}  // namespace support

@@ -1,0 +1,40 @@
+// The shared state of one run of the door: what the command line, the
+// host's files and the caller's choices set, read by every layer.
+#pragma once
+
+#include <cstdint>
+
+#include "support/counted_str.h"
+
+namespace support {
+
+struct run_state {
+  counted_str<20> program_name{"Orvanel"};
+  counted_str<37> kit_version{"3.44 of 05-22-92"};
+  counted_str<50> config_file;
+  counted_str<50> system_dir;
+  char run_mode = '-';
+  bool no_pauses = false;
+  bool local_run = false;
+  bool local_caller = true;
+  bool use_bios_driver = true;
+  bool debug_on = false;
+  bool capture_on = false;
+  counted_str<50> home_dir;
+  counted_str<255> work_string;
+  counted_str<255> command_buffer;
+  bool logoff_requested = false;
+  int16_t logoff_state = -99;
+
+  // The caller, from PCBOARD.SYS and the user record.
+  counted_str<8> caller_speed;
+  counted_str<20> caller_first_name;
+  counted_str<4> caller_language;
+  bool graphics_on = false;
+  counted_str<30> caller_full_name;
+  int16_t caller_security = 0;
+  int16_t caller_conference = 0;
+};
+extern run_state run;
+
+}  // namespace support
