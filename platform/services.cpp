@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -89,6 +90,19 @@ void give_up_slice() {
 
   for (auto& h : r.hooks)
     if (h.after) h.after();
+}
+
+namespace {
+failure_handler installed_failure_handler = nullptr;
+}
+
+void set_failure_handler(failure_handler handler) { installed_failure_handler = handler; }
+failure_handler current_failure_handler() { return installed_failure_handler; }
+
+void exit_program(int code) {
+  if (process* p = active().proc) p->exit(code);
+  run_exit_hooks();
+  std::exit(code);
 }
 
 void add_exit_hook(exit_hook hook) { registry().exit_hooks.push_back(hook); }

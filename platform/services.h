@@ -4,6 +4,8 @@
 // services it wants to control and keeps the others.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -44,6 +46,17 @@ void unwatch_fd(int fd);
 // Called at every give_up_slice, before and after the wait.
 using slice_hook = void (*)();
 void add_slice_hook(slice_hook before_wait, slice_hook after_wait);
+
+// Ends the program through the installed process service (exit hooks run
+// first); without one, runs the exit hooks and exits.
+[[noreturn]] void exit_program(int code);
+
+// Where a fatal signal goes: a run-time failure number in DOS custom (200
+// division by zero, 216 bad memory access) and the code address. The
+// handler ends the program; the door installs its run-time failure path.
+using failure_handler = void (*)(uint16_t failure_number, uintptr_t code_address);
+void set_failure_handler(failure_handler handler);
+failure_handler current_failure_handler();
 
 // Run by the exit service, last added first, before the process ends; also
 // on fatal signals. The local screen puts the terminal back here.
