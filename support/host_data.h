@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "support/counted_str.h"
+#include "support/strings.h"
+
 namespace support {
 
 struct field {
@@ -116,11 +119,48 @@ inline constexpr field extra_kbytes{396, 2};
 inline constexpr field conference_word{398, 2};
 }  // namespace usr
 
+// The settings the door keeps from PCBOARD.DAT, by line number.
+struct pcboard_dat {
+  counted_str<255> version_line;     // 1
+  saved_text sysop_name;             // 2
+  bool local_graphics = false;       // 5
+  saved_text users_path;             // 29
+  saved_text caller_log_path;        // 30, the node text appended on a network
+  saved_text file_security_list;     // 33
+  saved_text node_file;              // 41
+  saved_text logoff_display;         // 47
+  saved_text off_hook_command;       // 56
+  bool ignore_cts = false;           // 57
+  bool off_hook_after_logoff = false;  // 61
+  bool all_characters = false;       // 71
+  bool auto_exit = false;            // 78
+  bool expiration_enforced = false;  // 81
+  int16_t keyboard_timeout = 0;      // 89, minutes; 0 none
+  bool networked = false;            // 90
+  saved_text node_text;              // 91
+  int16_t node_poll_interval = 0;    // 93, seconds
+  saved_text board_name;             // 94
+  counted_str<4> compressed_ext{".ZIP"};  // 96
+  saved_text function_keys[10];      // 97-106
+  counted_str<10> colour_second;     // 110
+  counted_str<4> colour_first;       // 111
+  bool event_active = false;         // 112
+  counted_str<7> event_time;         // 113
+  int16_t minutes_before_event = 0;  // 114
+  bool no_event_shorten = false;     // 116
+  int16_t printer_port = 0;          // 119
+  uint16_t highest_conf = 0;         // the highest conference; loading sets it to 0
+};
+
 // The records of this run.
 struct host_records {
   pcboard_sys_rec pcb;
   user_rec user;
+  pcboard_dat dat;
 };
-extern host_records host;
+// Puts every host record back to its state before any file was read
+// (PCBOARD.SYS and the user record zero, the settings empty).
+void reset_host_records();
+extern host_records board;
 
 }  // namespace support

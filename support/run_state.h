@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "support/counted_str.h"
+#include "support/dos_file.h"
 
 namespace support {
 
@@ -34,7 +35,14 @@ struct run_state {
   counted_str<30> caller_full_name;
   int16_t caller_security = 0;
   int16_t caller_conference = 0;
+
+  // Shared between the input layer, the time limits and the sysop console.
+  bool chat_active = false;
+  int16_t input_error_count = 0;
+  // Receives a copy of all output while capture_on is set.
+  text_file capture_file;
 };
 extern run_state run;
+void reset_run_state();
 
 }  // namespace support

@@ -1,0 +1,30 @@
+// Quillet, the last-caller door: its configuration, main sequence, welcome,
+// menu, message entry and the three reports.
+#pragma once
+
+#include "support/counted_str.h"
+
+namespace door {
+
+struct door_settings {
+  support::counted_str<255> ansi_report_path;
+  support::counted_str<255> text_report_path;
+  support::counted_str<255> sysop_report_path;
+  support::counted_str<255> welcome_file;
+  support::counted_str<255> report_style;
+  support::counted_str<255> bbs_name;
+  support::counted_str<70> new_message;
+};
+extern door_settings settings;
+void reset_settings();
+
+[[noreturn]] void door_main();
+void read_door_config();
+void show_welcome();
+void door_menu();
+void enter_message();
+void show_report();
+void show_closing();
+void write_reports();
+
+}  // namespace door

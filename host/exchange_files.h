@@ -1,0 +1,21 @@
+// The small files the door exchanges with the host and with the programs it
+// runs: $DOOR.BAT, $DOOR.RES, $DOOR.CMD and the capture file.
+#pragma once
+
+#include "support/counted_str.h"
+
+namespace host {
+
+struct door_names {
+  support::counted_str<50> door_result_path;
+  support::counted_str<50> scratch_name;
+  support::counted_str<50> mail_name;
+  support::counted_str<50> capture_name;
+};
+extern door_names names;
+void reset_names();
+
+void load_door_names();
+void read_door_cmd();
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// The door's one normal way out, and the host's caller log.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace host {
+
+struct exit_state {
+  bool event_ran = false;
+};
+extern exit_state exiting;
+void reset_exit();
+
+[[noreturn]] void close_door();
+void log_entry(std::string_view text);
+void log_event(std::string_view text, bool shown);
+void log_caller_off();
+void log_off_lines(int16_t minutes);
+
+}  // namespace host

@@ -1,0 +1,17 @@
+#include "macros/upcalls.h"
+
+namespace macros {
+
+namespace {
+
+void no_status_line(uint8_t) {}
+
+constexpr macros_upcalls defaults{no_status_line};
+
+}  // namespace
+
+macros_upcalls up = defaults;
+
+void reset_upcalls() { up = defaults; }
+
+}  // namespace macros

@@ -1,0 +1,15 @@
+// Calls the macro layer makes into the sysop console, installed by it at
+// start-up; the default lets the macros run alone.
+#pragma once
+
+#include <cstdint>
+
+namespace macros {
+
+struct macros_upcalls {
+  void (*draw_status_line)(uint8_t mode);
+};
+extern macros_upcalls up;
+void reset_upcalls();
+
+}  // namespace macros
