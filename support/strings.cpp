@@ -81,7 +81,7 @@ bool env_switch_on(std::string_view variable) {
   return value == "ON";
 }
 
-bool is_expert() { return host.user.ch(usr::expert_mode) == 'Y'; }
+bool is_expert() { return board.user.ch(usr::expert_mode) == 'Y'; }
 
 // ---- numbers to text ----
 

@@ -114,16 +114,16 @@ TEST(TextHandling, EnvSwitchOnWithoutAnEnvironmentIsOff) {
 }
 
 TEST(TextHandling, IsExpertReadsByte98OfTheUserRecord) {
-  user_rec saved = host.user;
-  host.user.fill(0);
+  user_rec saved = board.user;
+  board.user.fill(0);
   EXPECT_FALSE(is_expert());
-  host.user.bytes[98] = 'Y';
+  board.user.bytes[98] = 'Y';
   EXPECT_TRUE(is_expert());
-  host.user.bytes[98] = 'y';
+  board.user.bytes[98] = 'y';
   EXPECT_FALSE(is_expert());
-  host.user.bytes[98] = 'N';
+  board.user.bytes[98] = 'N';
   EXPECT_FALSE(is_expert());
-  host.user = saved;
+  board.user = saved;
 }
 
 TEST(NumbersToText, DecimalForms) {
