@@ -19,6 +19,13 @@ std::unique_ptr<environment> make_posix_environment(int argc, char** argv);
 // Drive letters from TARVIK_DRIVE_A .. TARVIK_DRIVE_Z; C: defaults to the
 // directory the door was started in.
 std::unique_ptr<file_system> make_posix_file_system(environment& env);
+// How long an open waits for another holder's lock before it gives up with
+// a sharing violation (real time, polled). Tests shorten it.
+struct posix_file_options {
+  uint32_t lock_wait_ms = 1000;
+  uint32_t lock_poll_ms = 5;
+};
+std::unique_ptr<file_system> make_posix_file_system(environment& env, posix_file_options options);
 // TARVIK_CLOCK ("" for the real local time).
 std::unique_ptr<clock> make_posix_clock(std::string_view setting);
 
@@ -50,7 +57,8 @@ void retake_local_terminal();
 // default). Until the full-screen form comes with the local screen, "tty"
 // is shown plain on fd and a path gets the plain bytes too.
 std::unique_ptr<console> make_posix_console(std::string_view setting, int fd);
-// TARVIK_DOS_MEMORY ("" for the default size).
+// TARVIK_DOS_MEMORY ("" for the default size, 512K): bytes, or kilobytes
+// with a K; rounded down to whole paragraphs; at most 1048576K.
 std::unique_ptr<dos_memory> make_dos_memory(std::string_view setting);
 // Also settles the signals, once: Ctrl-C, Ctrl-\, SIGPIPE, SIGXFSZ, SIGTSTP
 // and SIGHUP do nothing; SIGTTIN and SIGTTOU are ignored; SIGTERM runs the
