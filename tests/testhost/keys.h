@@ -14,7 +14,7 @@ constexpr uint8_t shift_f1 = 0x54, shift_f2 = 0x55, shift_f3 = 0x56, shift_f4 = 
                   shift_f5 = 0x58, shift_f6 = 0x59, shift_f7 = 0x5A, shift_f8 = 0x5B,
                   shift_f9 = 0x5C, shift_f10 = 0x5D;
 constexpr uint8_t home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B, right = 0x4D;
-constexpr uint8_t end = 0x4F, down = 0x50, page_down = 0x51;
+constexpr uint8_t end_key = 0x4F, down = 0x50, page_down = 0x51;  // "end" would shadow std::end
 constexpr uint8_t alt_q = 0x10, alt_w = 0x11, alt_e = 0x12, alt_r = 0x13, alt_t = 0x14,
                   alt_y = 0x15, alt_u = 0x16, alt_i = 0x17, alt_o = 0x18, alt_p = 0x19;
 constexpr uint8_t alt_a = 0x1E, alt_s = 0x1F, alt_d = 0x20, alt_f = 0x21, alt_g = 0x22,
