@@ -10,4 +10,4 @@ cmake --build build --target quillet make-sample-board
 rm -rf build/sample-board
 build/make-sample-board build/sample-board
 cd build/sample-board
-exec ../quillet QUILLET.CFG 'C:\' LOCAL "$@"
+exec ../quillet QUILLET.CFG 'C:\' LOCAL
