@@ -45,6 +45,7 @@ struct macro_record {
   int number_sets = 0;
   std::vector<std::string> expanded;  // the texts given to expand_macros
   std::vector<std::string> events;    // "display NAME", "status 0", "result", "close status"
+  int16_t line_count_at_display = 0;
 };
 inline macro_record macros;
 
@@ -81,7 +82,10 @@ inline void install_macro_upcalls() {
     (slot == 5 ? macros.p5 : slot == 6 ? macros.p6 : macros.p7) = value;
     ++macros.number_sets;
   };
-  host::up.display_simple = [](std::string_view name) { macros.events.push_back("display " + std::string(name)); };
+  host::up.display_simple = [](std::string_view name) {
+    macros.events.push_back("display " + std::string(name));
+    macros.line_count_at_display = term::out.line_count;
+  };
   host::up.show_result_file = [] { macros.events.push_back("result"); };
   host::up.draw_status_line = [](uint8_t mode) { macros.events.push_back("status " + std::to_string(mode)); };
   host::up.close_status_line = [] { macros.events.push_back("close status"); };

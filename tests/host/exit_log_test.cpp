@@ -96,7 +96,6 @@ TEST_F(exit_log_test, a_call_on_the_same_day_adds_its_minutes_less_the_credit) {
   EXPECT_EQ(board.user.word(usr::minutes_used_today), 20 + 31 - 3);
   EXPECT_EQ(caller_log().at(0), padded("      Minutes Used: 31"));
   EXPECT_EQ(run.logoff_state, -85);
-  EXPECT_EQ(term::out.line_count, -10000);
 }
 
 TEST_F(exit_log_test, goodbye_or_the_logoff_screen) {
@@ -117,6 +116,7 @@ TEST_F(exit_log_test, goodbye_or_the_logoff_screen) {
     } else {
       EXPECT_EQ(board.pcb.text(sys::connect_text), "2400 ") << c.mode << c.command;
       EXPECT_EQ(call_test::macros.events, std::vector<std::string>{"display C:\\PCB\\LOGOFF"});
+      EXPECT_EQ(call_test::macros.line_count_at_display, -10000);  // no More prompt in it
     }
   }
 }
