@@ -38,6 +38,23 @@ TEST_F(errors_test, FatalErrorLogsTwoLinesShowsTheHeaderWaitsAndEndsWith99) {
   EXPECT_EQ(error_log(), "earlier\r\n" + header + "\r\n Disk on fire ()\r\n");
 }
 
+TEST_F(errors_test, OnlyACallerOnTheLineIsToldTheDoorReturnsToTheSystem) {
+  support::board.pcb.set_flag(support::sys::display_flag, true);
+  for (bool local : {false, true}) {
+    std::string shown = drive / (local ? "local.txt" : "remote.txt");
+    EXPECT_EXIT(
+        {
+          console.copy_path = shown;
+          support::run.local_caller = local;
+          host::fatal_error("Gone");
+        },
+        ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(bytes_of(local ? "local.txt" : "remote.txt").find("Fatal Error!  Returning to system...\r\n") !=
+                  std::string::npos,
+              !local);
+  }
+}
+
 TEST_F(errors_test, ErrorStopBeepsTwiceAndPrefixesError) {
   EXPECT_EXIT(
       {

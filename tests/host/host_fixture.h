@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -75,9 +76,18 @@ class tee_console : public platform::console {
  public:
   std::string written;
   bool to_stderr = false;
+  // When set, every write is also appended to this host file, which
+  // outlives a death test's child.
+  std::string copy_path;
   bool write(std::string_view bytes) override {
     written.append(bytes);
     if (to_stderr) std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    if (!copy_path.empty()) {
+      if (std::FILE* f = std::fopen(copy_path.c_str(), "ab")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+      }
+    }
     return true;
   }
   void flush() override {
