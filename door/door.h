@@ -2,6 +2,8 @@
 // menu, message entry and the three reports.
 #pragma once
 
+#include <string_view>
+
 #include "support/counted_str.h"
 
 namespace door {
@@ -16,6 +18,9 @@ struct door_settings {
   support::counted_str<70> new_message;
 };
 extern door_settings settings;
+
+// The notice that ends the welcome line and the reports' banner.
+inline constexpr std::string_view notice = "(Freeware)";
 void reset_settings();
 
 [[noreturn]] void door_main();

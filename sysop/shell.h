@@ -2,6 +2,8 @@
 // lock-out, disconnect, and input fed from a file.
 #pragma once
 
+#include <cstdint>
+
 #include "support/dos_file.h"
 
 namespace sysop {
@@ -17,5 +19,8 @@ void sysop_shell();
 void lock_out();
 void auto_disconnect();
 void input_from_file();
+// The next key from the input file while one feeds the input; closes it at
+// its end. False when no file gives a key.
+bool redirected_key(uint8_t& key);
 
 }  // namespace sysop

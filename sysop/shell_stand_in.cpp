@@ -12,5 +12,6 @@ void sysop_shell() { }
 void lock_out() { }
 void auto_disconnect() { }
 void input_from_file() { }
+bool redirected_key(uint8_t&) { return false; }
 
 }  // namespace sysop

@@ -1,0 +1,9 @@
+// Installs this layer's routines into the upcall tables of the layers below
+// it; the program does this once at start-up, in order from the bottom.
+#pragma once
+
+namespace sysop {
+
+void install_upcalls();
+
+}  // namespace sysop
