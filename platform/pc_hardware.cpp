@@ -1,7 +1,9 @@
 #include "platform/pc_hardware.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/posix_lines.h"
 #include "platform/services.h"
@@ -20,13 +22,16 @@ constexpr uint8_t no_irq = 0xFF;
 constexpr uint16_t default_base[8] = {0x3F8, 0x2F8, 0x3E8, 0x2E8, 0, 0, 0x2E8, 0x3E8};
 constexpr uint8_t default_irq[8] = {4, 3, 4, 3, 0, 0, 5, 5};
 
-// The decimal digits of a text, every other character ignored, as the
-// driver reads COMBASE and COMIRQ: the machine must match what it finds.
+// The decimal digits of a text, every other character ignored, exactly as
+// the driver reads COMBASE and COMIRQ: the machine must be where it looks.
 uint16_t digits_of(const std::string& text) {
-  uint16_t v = 0;
-  for (char c : text)
-    if (c >= '0' && c <= '9') v = static_cast<uint16_t>(v * 10 + (c - '0'));
-  return v;
+  int64_t v = 0;
+  for (char c : std::string_view(text).substr(0, 128)) {
+    if (c < '0' || c > '9') continue;
+    v = v * 10 + (c - '0');
+    if (v > INT32_MAX) return 0;
+  }
+  return static_cast<uint16_t>(v & 0xFFFF);
 }
 
 std::string env_value(const std::string& name) {
@@ -50,36 +55,43 @@ void power_up() {
   for (int i = 0; i < 8; ++i) pc.vectors[8 + i] = bios_handlers[i];
 }
 
-void refresh_irr(uart16550* u) {
-  uint8_t irq = u->irq();
+int index_of(const uart16550* u) {
+  for (int i = 0; i < pc.uart_count; ++i)
+    if (pc.uarts[i].get() == u) return i;
+  return -1;
+}
+
+// After every access to UART i: its output to the 8259 as it is now.
+inline void refresh_irr(int i) {
+  bool asserted = pc.uarts[i]->irq_asserted();
+  if (asserted == pc.irq_reported[i]) return;
+  pc.irq_reported[i] = asserted;
+  uint8_t irq = pc.uarts[i]->irq();
   if (irq > 7) return;
   uint8_t bit = static_cast<uint8_t>(1 << irq);
-  bool asserted = u->irq_asserted();
-  if (!asserted && (pc.shared_irqs & bit)) {
-    for (int i = 0; i < pc.uart_count; ++i)
-      if (pc.uarts[i]->irq() == irq && pc.uarts[i]->irq_asserted()) asserted = true;
-  }
-  if (asserted)
-    pc.pic.irr |= bit;
-  else
+  if (asserted) {
+    if (pc.irq_asserting[irq]++ == 0) pc.pic.irr |= bit;
+  } else if (--pc.irq_asserting[irq] == 0) {
     pc.pic.irr &= static_cast<uint8_t>(~bit);
+  }
 }
 
-void refresh_all_irr() {
-  for (int i = 0; i < pc.uart_count; ++i) refresh_irr(pc.uarts[i].get());
+void refresh_irr(uart16550* u) {
+  int i = index_of(u);
+  if (i >= 0) refresh_irr(i);
 }
 
-inline uart16550* find_uart(uint16_t port) {
-  uart16550* last = pc.last_hit;
-  if (last && static_cast<uint16_t>(port - last->base()) < 8) return last;
+// The UART whose eight ports hold this one, or -1.
+inline int find_uart(uint16_t port) {
+  if (pc.last_hit >= 0 && static_cast<uint16_t>(port - pc.last_base) < 8) return pc.last_hit;
   for (int i = 0; i < pc.uart_count; ++i) {
-    uart16550* u = pc.uarts[i].get();
-    if (static_cast<uint16_t>(port - u->base()) < 8) {
-      pc.last_hit = u;
-      return u;
+    if (static_cast<uint16_t>(port - pc.uarts[i]->base()) < 8) {
+      pc.last_hit = i;
+      pc.last_base = pc.uarts[i]->base();
+      return i;
     }
   }
-  return nullptr;
+  return -1;
 }
 
 inline void interrupt_point() {
@@ -119,7 +131,7 @@ void before_wait() {
     for (int round = 0; round < 4; ++round) {
       line->flush();
       if (!u->step_transmit()) break;
-      refresh_irr(u);
+      refresh_irr(i);
       take_interrupts();
     }
     line->arrange_wait();
@@ -134,7 +146,7 @@ void after_wait() {
     line->take_in();
     line->flush();
     u->sync_modem();
-    refresh_irr(u);
+    refresh_irr(i);
   }
   take_interrupts();
   // Received bytes enter the FIFO as the handler empties it; the rounds
@@ -147,7 +159,7 @@ void after_wait() {
       bool m = u->step_transmit();
       m = u->step_receive() || m;
       if (m) {
-        refresh_irr(u);
+        refresh_irr(i);
         moved = true;
       }
     }
@@ -201,9 +213,11 @@ void lay_out() {
       } else if (has_setting[n - 1]) {
         std::fprintf(stderr, "TARVIK_COM%d: the UART at %Xh already has a line\n", n, base);
         pc.com[n - 1] = u;
+        pc.com_slot[n - 1] = static_cast<int8_t>(index_of(u));
         continue;
       }
       pc.com[n - 1] = u;
+      pc.com_slot[n - 1] = static_cast<int8_t>(index_of(u));
       if (!has_setting[n - 1]) continue;
       std::string error;
       std::unique_ptr<line_backend> line = open_line(settings[n - 1], n, error);
@@ -219,21 +233,17 @@ void lay_out() {
       }
     }
   }
-  pc.shared_irqs = 0;
-  for (int i = 0; i < pc.uart_count; ++i)
-    for (int j = i + 1; j < pc.uart_count; ++j)
-      if (pc.uarts[i]->irq() == pc.uarts[j]->irq() && pc.uarts[i]->irq() < 8)
-        pc.shared_irqs |= static_cast<uint8_t>(1 << pc.uarts[i]->irq());
-  refresh_all_irr();
+  for (int i = 0; i < pc.uart_count; ++i) refresh_irr(i);
 }
 
 inline void ensure_laid_out() {
   if (!pc.laid_out) lay_out();
 }
 
-uart16550* bios_port(uint16_t index) {
+// The slot of port index's UART (COM index + 1), or -1.
+int bios_port(uint16_t index) {
   ensure_laid_out();
-  return index < 8 ? pc.com[index] : nullptr;
+  return index < 8 ? pc.com_slot[index] : -1;
 }
 
 // The BIOS waits about a second for the line: by the door's clock, so a
@@ -265,9 +275,12 @@ uint8_t port_in(uint16_t port) {
   uint8_t v = 0xFF;  // nothing on the bus
   if ((port & 0xFFFE) == pic_command) {
     v = port == pic_mask ? pc.pic.imr : pc.pic.read_isr ? pc.pic.isr : pc.pic.irr;
-  } else if (uart16550* u = find_uart(port)) {
-    v = u->read(static_cast<uint8_t>(port - u->base()));
-    refresh_irr(u);
+  } else {
+    int i = find_uart(port);
+    if (i >= 0) {
+      v = pc.uarts[i]->read(static_cast<uint8_t>(port - pc.uarts[i]->base()));
+      refresh_irr(i);
+    }
   }
   interrupt_point();
   return v;
@@ -296,9 +309,12 @@ void port_out(uint16_t port, uint8_t value) {
       pc.pic.imr = 0;
       pc.pic.read_isr = false;
     }
-  } else if (uart16550* u = find_uart(port)) {
-    u->write(static_cast<uint8_t>(port - u->base()), value);
-    refresh_irr(u);
+  } else {
+    int i = find_uart(port);
+    if (i >= 0) {
+      pc.uarts[i]->write(static_cast<uint8_t>(port - pc.uarts[i]->base()), value);
+      refresh_irr(i);
+    }
   }
   interrupt_point();
 }
@@ -353,27 +369,29 @@ void step_lines() {
 }
 
 serial_status serial_bios_status(uint16_t index) {
-  uart16550* u = bios_port(index);
-  if (!u) return {0x80, 0};
+  int i = bios_port(index);
+  if (i < 0) return {0x80, 0};
+  uart16550* u = pc.uarts[i].get();
   u->step_transmit();
   u->step_receive();
   serial_status s;
   s.line_status = u->read(uart_reg::lsr);
   s.modem_status = u->read(uart_reg::msr);
-  refresh_irr(u);
+  refresh_irr(i);
   interrupt_point();
   return s;
 }
 
 uint8_t serial_bios_receive(uint16_t index) {
-  uart16550* u = bios_port(index);
-  if (!u) return 0;
+  int i = bios_port(index);
+  if (i < 0) return 0;
+  uart16550* u = pc.uarts[i].get();
   bios_wait wait;
   for (;;) {
     u->step_receive();
     if (u->rx_count()) {
       uint8_t v = u->read(uart_reg::data);
-      refresh_irr(u);
+      refresh_irr(i);
       return v;
     }
     if (wait.expired()) return 0;
@@ -382,23 +400,25 @@ uint8_t serial_bios_receive(uint16_t index) {
 }
 
 uint8_t serial_bios_send(uint16_t index, uint8_t value) {
-  uart16550* u = bios_port(index);
-  if (!u) return 0x80;
+  int i = bios_port(index);
+  if (i < 0) return 0x80;
+  uart16550* u = pc.uarts[i].get();
+  if (u->tx_held()) u->step_transmit();
+  if (u->tx_held() == 0) {  // the common case: the line has room
+    u->write(uart_reg::data, value);
+    refresh_irr(i);
+    return u->peek_lsr();
+  }
   bios_wait wait;
   for (;;) {
+    if (line_backend* line = u->line()) line->flush();
     u->step_transmit();
     if (u->tx_held() == 0) {
       u->write(uart_reg::data, value);
-      uint8_t status = u->read(uart_reg::lsr);
-      refresh_irr(u);
-      return status;
+      refresh_irr(i);
+      return u->peek_lsr();
     }
-    if (wait.expired()) {
-      uint8_t status = u->read(uart_reg::lsr);
-      refresh_irr(u);
-      return static_cast<uint8_t>(status | 0x80);
-    }
-    if (line_backend* line = u->line()) line->flush();
+    if (wait.expired()) return static_cast<uint8_t>(u->peek_lsr() | 0x80);
     give_up_slice();
   }
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/interrupts.h"
 #include "platform/line_backend.h"
 #include "platform/uart16550.h"
 
@@ -34,8 +35,7 @@ uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
 interrupt_handler get_vector(uint8_t number);
 void set_vector(uint8_t number, interrupt_handler handler);
-void interrupts_off();
-void interrupts_on();
+// interrupts_off and interrupts_on: platform/interrupts.h.
 
 // ---- BIOS serial services (INT 14h) on port index 0-7 (COM1-COM8) ----
 struct serial_status {
@@ -65,13 +65,18 @@ struct pc_hardware_state {
   std::unique_ptr<uart16550> uarts[max_uarts];
   int uart_count = 0;
   uart16550* com[8] = {};  // COM1-COM8, null where a port has no address
+  int8_t com_slot[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // their index in uarts
   pic8259 pic;
   interrupt_handler vectors[256] = {};
   bool interrupts_enabled = true;
   bool laid_out = false;
-  uart16550* last_hit = nullptr;  // the UART of the last port access
-  // UARTs sharing an IRQ line (COM1 and COM3 on IRQ 4) OR their outputs.
-  uint8_t shared_irqs = 0;
+  // The UART of the last port access, looked up without touching it.
+  int last_hit = -1;
+  uint16_t last_base = 0;
+  // UARTs sharing an IRQ line (COM1 and COM3 on IRQ 4) OR their outputs:
+  // each UART's output as last given to the 8259, and how many assert each line.
+  bool irq_reported[max_uarts] = {};
+  uint8_t irq_asserting[8] = {};
 };
 extern pc_hardware_state pc;
 

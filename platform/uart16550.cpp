@@ -4,33 +4,9 @@
 
 namespace platform {
 
+using namespace uart_bits;
+
 namespace {
-
-constexpr uint8_t ier_received = 0x01;
-constexpr uint8_t ier_thre = 0x02;
-constexpr uint8_t ier_line = 0x04;
-constexpr uint8_t ier_modem = 0x08;
-
-constexpr uint8_t lcr_dlab = 0x80;
-
-constexpr uint8_t mcr_dtr = 0x01;
-constexpr uint8_t mcr_rts = 0x02;
-constexpr uint8_t mcr_out1 = 0x04;
-constexpr uint8_t mcr_out2 = 0x08;
-constexpr uint8_t mcr_loop = 0x10;
-
-constexpr uint8_t iir_none = 0x01;
-constexpr uint8_t iir_modem = 0x00;
-constexpr uint8_t iir_thre = 0x02;
-constexpr uint8_t iir_received = 0x04;
-constexpr uint8_t iir_line = 0x06;
-constexpr uint8_t iir_timeout = 0x0C;
-constexpr uint8_t iir_fifo_bits = 0xC0;
-
-constexpr uint8_t lsr_data_ready = 0x01;
-constexpr uint8_t lsr_errors = 0x1E;
-constexpr uint8_t lsr_thre_temt = 0x60;
-constexpr uint8_t lsr_fifo_error = 0x80;
 
 constexpr uint8_t triggers[4] = {1, 4, 8, 14};
 
@@ -51,63 +27,7 @@ void uart16550::attach(std::unique_ptr<line_backend> line) {
   update_irq();
 }
 
-uint8_t uart16550::interrupt_id() const {
-  if ((ier_ & ier_line) && error_latch_) return iir_line;
-  if ((ier_ & ier_received) && rx_count_)
-    return !fifo_on_ || rx_count_ >= trigger_ ? iir_received : iir_timeout;
-  if ((ier_ & ier_thre) && thre_pending_) return iir_thre;
-  if ((ier_ & ier_modem) && msr_delta_) return iir_modem;
-  return iir_none;
-}
-
-uint8_t uart16550::line_status() const {
-  uint8_t v = error_latch_;
-  if (rx_count_) v |= lsr_data_ready;
-  if (tx_count_ == 0) v |= lsr_thre_temt;
-  if (fifo_on_ && rx_with_errors_) v |= lsr_fifo_error;
-  return v;
-}
-
-void uart16550::update_irq() {
-  irq_out_ = (mcr_ & mcr_out2) && !(mcr_ & mcr_loop) && interrupt_id() != iir_none;
-}
-
-uint8_t uart16550::read(uint8_t offset) {
-  uint8_t v = 0;
-  switch (offset & 7) {
-    case uart_reg::data:
-      if (lcr_ & lcr_dlab) return dll_;
-      v = static_cast<uint8_t>(pop_fifo());
-      break;
-    case uart_reg::ier:
-      return lcr_ & lcr_dlab ? dlm_ : ier_;
-    case uart_reg::iir:
-      v = interrupt_id();
-      // Reading IIR is what acknowledges a THRE interrupt.
-      if (v == iir_thre) thre_pending_ = false;
-      if (fifo_on_) v |= iir_fifo_bits;
-      break;
-    case uart_reg::lcr:
-      return lcr_;
-    case uart_reg::mcr:
-      return mcr_;
-    case uart_reg::lsr:
-      v = line_status();
-      error_latch_ = 0;
-      break;
-    case uart_reg::msr:
-      sync_modem();
-      v = static_cast<uint8_t>(msr_inputs_ | msr_delta_);
-      msr_delta_ = 0;
-      break;
-    case uart_reg::scr:
-      return scr_;
-  }
-  update_irq();
-  return v;
-}
-
-void uart16550::write(uint8_t offset, uint8_t value) {
+void uart16550::write_register(uint8_t offset, uint8_t value) {
   switch (offset & 7) {
     case uart_reg::data:
       if (lcr_ & lcr_dlab)
@@ -257,11 +177,8 @@ uint8_t uart16550::loop_inputs() const {
   return v;
 }
 
-void uart16550::sync_modem() {
-  uint8_t now = (mcr_ & mcr_loop) ? loop_inputs() : line_ ? line_->modem_inputs : 0;
-  now &= 0xF0;
+void uart16550::modem_inputs_changed(uint8_t now) {
   uint8_t changed = now ^ msr_inputs_;
-  if (!changed) return;
   if (changed & modem_cts) msr_delta_ |= 0x01;
   if (changed & modem_dsr) msr_delta_ |= 0x02;
   if ((msr_inputs_ & modem_ri) && !(now & modem_ri)) msr_delta_ |= 0x04;  // trailing edge only

@@ -32,6 +32,31 @@ inline constexpr uint8_t msr = 6;
 inline constexpr uint8_t scr = 7;
 }  // namespace uart_reg
 
+// Register bits.
+namespace uart_bits {
+inline constexpr uint8_t ier_received = 0x01;
+inline constexpr uint8_t ier_thre = 0x02;
+inline constexpr uint8_t ier_line = 0x04;
+inline constexpr uint8_t ier_modem = 0x08;
+inline constexpr uint8_t lcr_dlab = 0x80;
+inline constexpr uint8_t mcr_dtr = 0x01;
+inline constexpr uint8_t mcr_rts = 0x02;
+inline constexpr uint8_t mcr_out1 = 0x04;
+inline constexpr uint8_t mcr_out2 = 0x08;
+inline constexpr uint8_t mcr_loop = 0x10;
+inline constexpr uint8_t iir_none = 0x01;
+inline constexpr uint8_t iir_modem = 0x00;
+inline constexpr uint8_t iir_thre = 0x02;
+inline constexpr uint8_t iir_received = 0x04;
+inline constexpr uint8_t iir_line = 0x06;
+inline constexpr uint8_t iir_timeout = 0x0C;
+inline constexpr uint8_t iir_fifo_bits = 0xC0;
+inline constexpr uint8_t lsr_data_ready = 0x01;
+inline constexpr uint8_t lsr_errors = 0x1E;
+inline constexpr uint8_t lsr_thre_temt = 0x60;
+inline constexpr uint8_t lsr_fifo_error = 0x80;
+}  // namespace uart_bits
+
 class uart16550 {
  public:
   static constexpr uint8_t fifo_size = 16;
@@ -42,9 +67,10 @@ class uart16550 {
   uint8_t irq() const { return irq_; }
   uart_chip chip() const { return chip_; }
 
-  // Port access at base + offset (0-7).
-  uint8_t read(uint8_t offset);
-  void write(uint8_t offset, uint8_t value);
+  // Port access at base + offset (0-7). Inline: the driver reads IIR, LSR
+  // and MSR and writes THR for every byte it sends.
+  inline uint8_t read(uint8_t offset);
+  inline void write(uint8_t offset, uint8_t value);
 
   // The interrupt output as it reaches the 8259: a pending cause, gated by
   // OUT2 (and cut off in loop-back mode, as on a PC board).
@@ -60,13 +86,17 @@ class uart16550 {
   bool step_receive();   // received bytes into the FIFO while it has room
   bool step_transmit();  // a held byte out of the holding register
   // Picks up a change of the line's modem inputs into MSR and its deltas.
-  void sync_modem();
+  void sync_modem() {
+    uint8_t now = (mcr_ & uart_bits::mcr_loop) ? loop_inputs() : line_ ? line_->modem_inputs : 0;
+    if ((now ^ msr_inputs_) & 0xF0) modem_inputs_changed(static_cast<uint8_t>(now & 0xF0));
+  }
 
   // What the registers hold, for tests and the BIOS services; reading
   // these has none of the side effects of a port read.
   uint8_t peek_ier() const { return ier_; }
   uint8_t peek_lcr() const { return lcr_; }
   uint8_t peek_mcr() const { return mcr_; }
+  uint8_t peek_lsr() const { return line_status(); }
   uint16_t divisor() const { return static_cast<uint16_t>(dll_ | dlm_ << 8); }
   bool fifo_enabled() const { return fifo_on_; }
   uint8_t trigger_level() const { return trigger_; }
@@ -79,9 +109,15 @@ class uart16550 {
   }
 
  private:
-  uint8_t interrupt_id() const;
-  uint8_t line_status() const;
-  void update_irq();
+  inline uint8_t interrupt_id() const;
+  inline uint8_t line_status() const;
+  void update_irq() {
+    // OUT2 gates the output; loop-back cuts it.
+    irq_out_ = (mcr_ & (uart_bits::mcr_out2 | uart_bits::mcr_loop)) == uart_bits::mcr_out2 &&
+               interrupt_id() != uart_bits::iir_none;
+  }
+  void write_register(uint8_t offset, uint8_t value);
+  void modem_inputs_changed(uint8_t now);
   void receive_byte(uint16_t entry);  // value | errors << 8
   uint16_t pop_fifo();
   void transmit(uint8_t value);
@@ -124,5 +160,74 @@ class uart16550 {
 
   bool irq_out_ = false;
 };
+
+inline uint8_t uart16550::interrupt_id() const {
+  if ((ier_ & uart_bits::ier_line) && error_latch_) return uart_bits::iir_line;
+  if ((ier_ & uart_bits::ier_received) && rx_count_)
+    return !fifo_on_ || rx_count_ >= trigger_ ? uart_bits::iir_received : uart_bits::iir_timeout;
+  if ((ier_ & uart_bits::ier_thre) && thre_pending_) return uart_bits::iir_thre;
+  if ((ier_ & uart_bits::ier_modem) && msr_delta_) return uart_bits::iir_modem;
+  return uart_bits::iir_none;
+}
+
+inline uint8_t uart16550::line_status() const {
+  uint8_t v = error_latch_;
+  if (rx_count_) v |= uart_bits::lsr_data_ready;
+  if (tx_count_ == 0) v |= uart_bits::lsr_thre_temt;
+  if (fifo_on_ && rx_with_errors_) v |= uart_bits::lsr_fifo_error;
+  return v;
+}
+
+// Only what changes state recomputes the interrupt output.
+inline uint8_t uart16550::read(uint8_t offset) {
+  uint8_t v;
+  switch (offset & 7) {
+    case uart_reg::data:
+      if (lcr_ & uart_bits::lcr_dlab) return dll_;
+      if (rx_count_ == 0) return rx_last_;
+      v = static_cast<uint8_t>(pop_fifo());
+      break;
+    case uart_reg::ier:
+      return lcr_ & uart_bits::lcr_dlab ? dlm_ : ier_;
+    case uart_reg::iir:
+      v = interrupt_id();
+      if (fifo_on_) v |= uart_bits::iir_fifo_bits;
+      // Reading IIR is what acknowledges a THRE interrupt.
+      if ((v & 0x0F) != uart_bits::iir_thre) return v;
+      thre_pending_ = false;
+      break;
+    case uart_reg::lcr:
+      return lcr_;
+    case uart_reg::mcr:
+      return mcr_;
+    case uart_reg::lsr:
+      v = line_status();
+      if (!error_latch_) return v;
+      error_latch_ = 0;
+      break;
+    case uart_reg::msr:
+      sync_modem();
+      v = static_cast<uint8_t>(msr_inputs_ | msr_delta_);
+      if (!msr_delta_) return v;
+      msr_delta_ = 0;
+      break;
+    default:
+      return scr_;
+  }
+  update_irq();
+  return v;
+}
+
+inline void uart16550::write(uint8_t offset, uint8_t value) {
+  // The byte the driver sends, to a line with room: straight through.
+  if (offset == uart_reg::data && !(lcr_ & uart_bits::lcr_dlab) && !(mcr_ & uart_bits::mcr_loop) &&
+      tx_count_ == 0 && line_has_room()) {
+    to_line(value);
+    thre_pending_ = true;
+    update_irq();
+    return;
+  }
+  write_register(offset, value);
+}
 
 }  // namespace platform

@@ -71,7 +71,7 @@ void send(uart16550* u, std::string_view bytes) {
   for (char c : bytes) u->write(reg::data, static_cast<uint8_t>(c));
 }
 
-class Lines : public ::testing::Test {
+class FdLines : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_pc_hardware();
@@ -154,7 +154,7 @@ TEST(LineSettings, Forms) {
   EXPECT_TRUE(serial_line_on_stdio(env));
 }
 
-TEST_F(Lines, BytesCrossASocketAndOutputGoesInBlocks) {
+TEST_F(FdLines, BytesCrossASocketAndOutputGoesInBlocks) {
   fd_line* line = attach();
   std::string text;
   for (int i = 0; i < 40000; ++i) text.push_back(static_cast<char>('a' + i % 26));
@@ -174,7 +174,7 @@ TEST_F(Lines, BytesCrossASocketAndOutputGoesInBlocks) {
   EXPECT_EQ(received(uart(), 3), "hi\x93");
 }
 
-TEST_F(Lines, TheCallerHangingUpIsALostCarrier) {
+TEST_F(FdLines, TheCallerHangingUpIsALostCarrier) {
   fd_line* line = attach();
   EXPECT_EQ(uart()->read(reg::msr) & 0xB0, 0xB0);
   close(caller);
@@ -187,7 +187,7 @@ TEST_F(Lines, TheCallerHangingUpIsALostCarrier) {
   EXPECT_EQ(uart()->tx_held(), 0);
 }
 
-TEST_F(Lines, LoweringDtrHangsUpASocketAfterWhatWasSent) {
+TEST_F(FdLines, LoweringDtrHangsUpASocketAfterWhatWasSent) {
   fd_line* line = attach();
   send(uart(), "bye");
   uart()->write(reg::mcr, 0x00);
@@ -199,7 +199,7 @@ TEST_F(Lines, LoweringDtrHangsUpASocketAfterWhatWasSent) {
   EXPECT_EQ(uart()->read(reg::msr) & 0x80, 0);
 }
 
-TEST_F(Lines, TelnetNegotiatesAndKeepsItsCommandsOffTheData) {
+TEST_F(FdLines, TelnetNegotiatesAndKeepsItsCommandsOffTheData) {
   fd_line::options opts;
   opts.telnet = true;
   attach(opts);
@@ -234,7 +234,7 @@ TEST_F(Lines, TelnetNegotiatesAndKeepsItsCommandsOffTheData) {
 uint64_t manual_us = 0;
 uint64_t manual_clock() { return manual_us; }
 
-TEST_F(Lines, BaudPacingReleasesBytesAtTheLineSpeed) {
+TEST_F(FdLines, BaudPacingReleasesBytesAtTheLineSpeed) {
   fd_line::options opts;
   opts.baud = 2400;
   fd_line* line = attach(opts);
@@ -264,34 +264,85 @@ TEST_F(Lines, BaudPacingReleasesBytesAtTheLineSpeed) {
   EXPECT_LE(queued - got.size(), 40u);  // what the line holds is only about 50 ms worth
 }
 
-TEST(PseudoTerminal, RawBothWaysAndTheMasterClosingIsALostCarrier) {
+TEST(PtyLine, ADeviceOpenedRawThenPutBackAndTheMasterClosingIsALostCarrier) {
   reset_pc_hardware();
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  auto l = std::make_unique<fd_line>(slave, slave, fd_line::options{});
-  fd_line* line = l.get();
-  attach_line(1, std::move(l));
+  std::string device = ptsname(master);
+  int watcher = open(device.c_str(), O_RDWR | O_NOCTTY);  // to look at the modes
+  ASSERT_GE(watcher, 0);
+  termios before{};
+  tcgetattr(watcher, &before);
+
+  line_setting s;
+  std::string error;
+  ASSERT_TRUE(parse_line_setting(device, s, error));
+  std::unique_ptr<line_backend> opened = open_line(s, 1, error);
+  ASSERT_NE(opened, nullptr) << error;
+  auto* line = static_cast<fd_line*>(opened.get());
+  attach_line(1, std::move(opened));
   uart16550* u = com_uart(1);
 
   write_all(master, "a\r\x13\x03");  // CR, Ctrl-S and Ctrl-C arrive as they are
   EXPECT_EQ(received(u, 4), "a\r\x13\x03");
   send(u, "ok\n");
   step_lines();
-  EXPECT_EQ(read_some(master, 3), "ok\n");  // no echo of the typing, no CR added
+  EXPECT_EQ(read_some(master, 3, 500), "ok\n");  // no echo of the typing, no CR added
 
+  reset_pc_hardware();  // the door ends: the terminal goes back as it was
+  termios after{};
+  tcgetattr(watcher, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+
+  ASSERT_TRUE(parse_line_setting(device, s, error));
+  opened = open_line(s, 1, error);
+  line = static_cast<fd_line*>(opened.get());
+  attach_line(1, std::move(opened));
   close(master);
   for (int i = 0; i < 500 && !line->hung_up(); ++i) {
     step_lines();
     usleep(1000);
   }
   EXPECT_TRUE(line->hung_up());
-  EXPECT_EQ(u->read(reg::msr) & 0x80, 0);
+  EXPECT_EQ(com_uart(1)->read(reg::msr) & 0x80, 0);
   reset_pc_hardware();
-  close(slave);
+  close(watcher);
+}
+
+TEST(PipeLine, InputAndOutputOnTwoDescriptorsAsOnStdio) {
+  reset_pc_hardware();
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  auto l = std::make_unique<fd_line>(in[0], out[1], fd_line::options{});
+  fd_line* line = l.get();
+  attach_line(1, std::move(l));
+  uart16550* u = com_uart(1);
+  write_all(in[1], "k");
+  EXPECT_EQ(received(u, 1), "k");
+  send(u, "out");
+  step_lines();
+  EXPECT_EQ(read_some(out[0], 3, 500), "out");
+
+  close(out[0]);  // nobody reads the output any more: a lost carrier, not a signal
+  send(u, "lost");
+  step_lines();
+  EXPECT_TRUE(line->hung_up());
+  reset_pc_hardware();
+
+  l = std::make_unique<fd_line>(in[0], out[1], fd_line::options{});
+  line = l.get();
+  attach_line(1, std::move(l));
+  close(in[1]);  // end of input
+  step_lines();
+  EXPECT_TRUE(line->hung_up());
+  reset_pc_hardware();
+  close(in[0]);
+  close(out[1]);
 }
 
 int listening_socket(uint16_t& port) {
@@ -307,7 +358,7 @@ int listening_socket(uint16_t& port) {
   return fd;
 }
 
-TEST(NetworkLines, TcpConnectsToTheCaller) {
+TEST(NetworkLine, TcpConnectsToTheCaller) {
   uint16_t port = 0;
   int listener = listening_socket(port);
   line_setting s;
@@ -330,7 +381,7 @@ TEST(NetworkLines, TcpConnectsToTheCaller) {
   EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
 }
 
-TEST(NetworkLines, ListenAcceptsOneCaller) {
+TEST(NetworkLine, ListenAcceptsOneCaller) {
   uint16_t port = 0;
   close(listening_socket(port));  // a port that was free a moment ago
   line_setting s;
