@@ -195,14 +195,14 @@ void ignore_broken_pipes() {
 
 }  // namespace
 
-// Raw and non-blocking; speed, data bits, parity and stop bits as found.
-// XON/XOFF and signal keys are off: Ctrl-S, Ctrl-Q and Ctrl-C are the
-// caller's keys, for the door to see.
-std::unique_ptr<fd_line::saved_descriptor> fd_line::take_over(int fd) {
+// Raw; speed, data bits, parity and stop bits as found. XON/XOFF and signal
+// keys are off: Ctrl-S, Ctrl-Q and Ctrl-C are the caller's keys, for the
+// door to see.
+std::unique_ptr<fd_line::saved_descriptor> fd_line::take_over(int fd, bool non_blocking) {
   auto saved = std::make_unique<saved_descriptor>();
   saved->fd = fd;
   saved->flags = fcntl(fd, F_GETFL);
-  if (saved->flags >= 0) fcntl(fd, F_SETFL, saved->flags | O_NONBLOCK);
+  if (saved->flags >= 0 && non_blocking) fcntl(fd, F_SETFL, saved->flags | O_NONBLOCK);
   if (isatty(fd) && tcgetattr(fd, &saved->tty) == 0) {
     saved->is_tty = true;
     termios raw = saved->tty;
@@ -245,9 +245,11 @@ fd_line::fd_line(int in_fd, int out_fd, options opts)
     : line_backend(out_capacity(opts.baud)), in_fd_(in_fd), out_fd_(out_fd), opts_(opts) {
   struct stat st {};
   is_socket_ = fstat(out_fd, &st) == 0 && S_ISSOCK(st.st_mode);
+  in_is_socket_ = fstat(in_fd, &st) == 0 && S_ISSOCK(st.st_mode);
   if (!is_socket_) ignore_broken_pipes();
-  saved_in_ = take_over(in_fd);
-  if (out_fd != in_fd) saved_out_ = take_over(out_fd);
+  borrowed_ = !opts.owns_descriptors;
+  saved_in_ = take_over(in_fd, !borrowed_);
+  if (out_fd != in_fd) saved_out_ = take_over(out_fd, !borrowed_);
   int bits = 0;
   modem_control_ = saved_in_->is_tty && ioctl(in_fd, TIOCMGET, &bits) == 0;
   if (opts.baud) {
@@ -288,14 +290,50 @@ void fd_line::hang_up() {
   refresh_modem_inputs();
 }
 
+namespace {
+
+// A call on a borrowed descriptor that is not a socket: non-blocking for
+// this call only, and the flags as they were afterwards.
+template <typename Call>
+long without_blocking(int fd, int flags_found, Call&& call) {
+  if (flags_found >= 0) fcntl(fd, F_SETFL, flags_found | O_NONBLOCK);
+  long r = call();
+  int saved_errno = errno;
+  if (flags_found >= 0) fcntl(fd, F_SETFL, flags_found);
+  errno = saved_errno;
+  return r;
+}
+
+}  // namespace
+
 long fd_line::write_some(const uint8_t* bytes, std::size_t n) {
   long w;
   do {
-    w = is_socket_ ? static_cast<long>(send(out_fd_, bytes, n, MSG_NOSIGNAL))
-                   : static_cast<long>(write(out_fd_, bytes, n));
+    if (is_socket_) {
+      w = static_cast<long>(send(out_fd_, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT));
+    } else if (borrowed_) {
+      int found = (saved_out_ ? saved_out_ : saved_in_)->flags;
+      w = without_blocking(out_fd_, found, [&] { return static_cast<long>(write(out_fd_, bytes, n)); });
+    } else {
+      w = static_cast<long>(write(out_fd_, bytes, n));
+    }
   } while (w < 0 && errno == EINTR);
   if (w > 0) ++write_calls;
   return w;
+}
+
+long fd_line::read_some(uint8_t* bytes, std::size_t n) {
+  long r;
+  do {
+    if (in_is_socket_) {
+      r = static_cast<long>(recv(in_fd_, bytes, n, MSG_DONTWAIT));
+    } else if (borrowed_) {
+      r = without_blocking(in_fd_, saved_in_->flags, [&] { return static_cast<long>(read(in_fd_, bytes, n)); });
+    } else {
+      r = static_cast<long>(read(in_fd_, bytes, n));
+    }
+  } while (r < 0 && errno == EINTR);
+  return r;
 }
 
 uint32_t fd_line::pacing_allowance() {
@@ -358,10 +396,7 @@ void fd_line::take_in() {
   uint32_t room = input_room();
   if (room) {
     uint8_t raw[in_capacity];
-    long r;
-    do {
-      r = static_cast<long>(read(in_fd_, raw, room));
-    } while (r < 0 && errno == EINTR);
+    long r = read_some(raw, room);
     if (r > 0) {
       if (opts_.telnet) {
         std::string reply;

@@ -106,6 +106,7 @@ class fd_line : public line_backend {
  private:
   uint32_t pacing_allowance();
   long write_some(const uint8_t* bytes, std::size_t n);
+  long read_some(uint8_t* bytes, std::size_t n);
   void hang_up();
   void watch(int fd, short events, short& current);
   void drain(int timeout_ms);
@@ -114,14 +115,19 @@ class fd_line : public line_backend {
   int in_fd_;
   int out_fd_;
   options opts_;
-  bool is_socket_ = false;
+  bool is_socket_ = false;     // out_fd
+  bool in_is_socket_ = false;  // in_fd
+  // A descriptor handed over by the host is shared with whatever else holds
+  // it (the BBS, a program the door runs): it is made non-blocking only for
+  // the moment of each call, or not at all on a socket.
+  bool borrowed_ = false;
   bool modem_control_ = false;
   bool dead_ = false;
   bool finished_ = false;
   short in_events_ = 0;
   short out_events_ = 0;
   struct saved_descriptor;
-  static std::unique_ptr<saved_descriptor> take_over(int fd);
+  static std::unique_ptr<saved_descriptor> take_over(int fd, bool non_blocking);
   static void give_back(saved_descriptor* saved);
   std::unique_ptr<saved_descriptor> saved_in_;
   std::unique_ptr<saved_descriptor> saved_out_;

@@ -172,6 +172,8 @@ TEST_F(FdLines, BytesCrossASocketAndOutputGoesInBlocks) {
 
   write_all(caller, "hi\x93");
   EXPECT_EQ(received(uart(), 3), "hi\x93");
+  // Shared with the host and with programs the door runs: still blocking.
+  EXPECT_EQ(fcntl(pair[0], F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(FdLines, TheCallerHangingUpIsALostCarrier) {
@@ -327,6 +329,8 @@ TEST(PipeLine, InputAndOutputOnTwoDescriptorsAsOnStdio) {
   send(u, "out");
   step_lines();
   EXPECT_EQ(read_some(out[0], 3, 500), "out");
+  EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);  // non-blocking only during each call
+  EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
 
   close(out[0]);  // nobody reads the output any more: a lost carrier, not a signal
   send(u, "lost");
