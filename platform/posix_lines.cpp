@@ -181,6 +181,7 @@ void telnet_codec::encode(const uint8_t* bytes, std::size_t n, std::string& wire
 struct fd_line::saved_descriptor {
   int fd;
   int flags;
+  bool made_non_blocking = false;
   bool is_tty = false;
   termios tty{};
 };
@@ -202,7 +203,8 @@ std::unique_ptr<fd_line::saved_descriptor> fd_line::take_over(int fd, bool non_b
   auto saved = std::make_unique<saved_descriptor>();
   saved->fd = fd;
   saved->flags = fcntl(fd, F_GETFL);
-  if (saved->flags >= 0 && non_blocking) fcntl(fd, F_SETFL, saved->flags | O_NONBLOCK);
+  if (saved->flags >= 0 && non_blocking)
+    saved->made_non_blocking = fcntl(fd, F_SETFL, saved->flags | O_NONBLOCK) == 0;
   if (isatty(fd) && tcgetattr(fd, &saved->tty) == 0) {
     saved->is_tty = true;
     termios raw = saved->tty;
@@ -222,7 +224,7 @@ std::unique_ptr<fd_line::saved_descriptor> fd_line::take_over(int fd, bool non_b
 void fd_line::give_back(saved_descriptor* saved) {
   if (!saved) return;
   if (saved->is_tty) tcsetattr(saved->fd, TCSADRAIN, &saved->tty);
-  if (saved->flags >= 0) fcntl(saved->fd, F_SETFL, saved->flags);
+  if (saved->made_non_blocking) fcntl(saved->fd, F_SETFL, saved->flags);
 }
 
 uint64_t fd_line::steady_us() {

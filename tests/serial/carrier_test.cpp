@@ -1,10 +1,16 @@
 #include "serial/carrier.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/posix_lines.h"
 #include "platform/services.h"
 #include "scripted_modem.h"
 #include "serial_fixture.h"
@@ -270,6 +276,87 @@ TEST_P(OffHook, NothingForALocalCallerOrWithoutAPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OffHook, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Bios" : "Interrupt"; });
+
+// The same exchange with the modem on the master side of a pseudo-terminal
+// and the door on its slave (TARVIK_COM1=fd:N). The modem answers at each
+// slice; it waits (in real time, bounded) for what the door wrote to come
+// through, and for its answer to reach the door's side, so the door's fake
+// clock cannot run past a reply still in the kernel.
+struct pty_modem {
+  serial_test::modem* the_modem = nullptr;
+  int master = -1;
+  int slave = -1;
+  platform::fd_line* line = nullptr;
+  uint64_t writes_seen = 0;
+} pty;
+
+void pump_pty_modem() {
+  if (!pty.the_modem || !pty.line || pty.line->write_calls == pty.writes_seen) return;
+  pty.writes_seen = pty.line->write_calls;
+  pollfd from_door{pty.master, POLLIN, 0};
+  while (poll(&from_door, 1, 1000) > 0) {
+    pollfd to_door{pty.slave, POLLIN, 0};
+    if (serial_test::pump_modem(*pty.the_modem, pty.master) > 0) poll(&to_door, 1, 1000);
+    from_door.revents = 0;
+    if (poll(&from_door, 1, 0) <= 0) break;
+  }
+}
+
+class PtyModem : public Carrier, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    Carrier::SetUp();
+    static bool hook_added = false;
+    if (!hook_added) {
+      platform::add_slice_hook(nullptr, pump_pty_modem);
+      hook_added = true;
+    }
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty.master, 0);
+    ASSERT_EQ(grantpt(pty.master), 0);
+    ASSERT_EQ(unlockpt(pty.master), 0);
+    pty.slave = ::open(ptsname(pty.master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty.slave, 0);
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    env.variables["TARVIK_COM1"] = "fd:" + std::to_string(pty.slave);
+    support::savestr(support::board.dat.off_hook_command, "ATH1");
+    open(GetParam());
+    pty.line = dynamic_cast<platform::fd_line*>(platform::com_uart(1)->line());
+    ASSERT_NE(pty.line, nullptr);
+    pty.writes_seen = pty.line->write_calls;
+    console.written.clear();
+  }
+  void TearDown() override {
+    platform::reset_pc_hardware();
+    if (pty.master >= 0) close(pty.master);
+    if (pty.slave >= 0) close(pty.slave);
+    pty = {};
+    Carrier::TearDown();
+  }
+};
+
+TEST_P(PtyModem, AnEchoingModemIsDoneAfterOneAttempt) {
+  modem_script script;
+  script.replies["ATH1"] = "OK";
+  serial_test::modem m(script);
+  pty.the_modem = &m;
+  modem_off_hook();
+  EXPECT_EQ(m.commands, (std::vector<std::string>{"", "ATH1"}));
+  EXPECT_EQ(console.written, "Going Off-Hook ... ? ATH1 OK \r\n");
+}
+
+TEST_P(PtyModem, ASilentModemIsGivenUpAfterTheFirstTimeOut) {
+  modem_script script;
+  script.echo = false;
+  serial_test::modem m(script);
+  pty.the_modem = &m;
+  modem_off_hook();
+  EXPECT_EQ(m.commands, (std::vector<std::string>{"", "ATH1"}));
+  EXPECT_EQ(console.written, "Going Off-Hook ... ? ? \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PtyModem, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Bios" : "Interrupt"; });
 
 }  // namespace

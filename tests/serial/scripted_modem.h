@@ -70,14 +70,17 @@ class scripted_modem_line : public platform::fake_line {
 };
 
 // Runs the modem on a descriptor (a pseudo-terminal's master) for whatever
-// has arrived; returns false once the other side has gone.
-inline bool pump_modem(modem& m, int fd) {
+// has arrived: the number of bytes it answered, or -1 once the other side
+// has gone.
+inline long pump_modem(modem& m, int fd) {
   char buf[512];
   ssize_t n = read(fd, buf, sizeof buf);
-  if (n == 0) return false;
-  if (n < 0) return true;  // nothing now
+  if (n == 0) return -1;
+  if (n < 0) return 0;  // nothing now
   std::string answer = m.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-  return answer.empty() || write(fd, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+  if (!answer.empty() && write(fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+    return -1;
+  return static_cast<long>(answer.size());
 }
 
 }  // namespace serial_test
