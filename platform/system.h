@@ -37,7 +37,9 @@ class keyboard {
 };
 
 // Where the local console output is shown (TARVIK_CONSOLE): "plain" copies
-// every byte written, as written, to standard output; "none" shows nothing.
+// every byte written, as written, to standard output; "none" shows nothing;
+// "tty" (or a terminal's path) draws the virtual text screen full-screen and
+// takes no notice of the bytes themselves.
 class console {
  public:
   virtual ~console() = default;
@@ -45,6 +47,12 @@ class console {
   // the write failed (the door treats that as a fatal I/O failure).
   virtual bool write(std::string_view bytes) = 0;
   virtual void flush() = 0;
+  // Around a program that uses the terminal itself (the sysop's shell, a
+  // program run for the door): the console lends the terminal, as it is, and
+  // takes it back afterwards, repainting what the program left. Consoles
+  // that do not draw have nothing to do.
+  virtual void release_terminal() {}
+  virtual void retake_terminal() {}
 };
 
 // DOS memory: an arena allocated in 16-byte paragraphs, so the largest free
