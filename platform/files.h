@@ -21,7 +21,9 @@ enum dos_error : uint16_t {
   dos_too_many_open_files = 4,
   dos_access_denied = 5,
   dos_invalid_handle = 6,
+  dos_not_same_device = 17,
   dos_sharing_violation = 32,
+  dos_file_exists = 80,
 };
 
 // value is the call's result (a handle, a byte count, a position); it is -1
@@ -59,6 +61,14 @@ class file_system {
   virtual dos_result open(std::string_view dos_name, open_access access) = 0;
   // Creates or truncates; the lock is taken before the file is truncated.
   virtual dos_result create(std::string_view dos_name) = 0;
+  // Creates a file that does not exist yet (DOS "create new"), holding the
+  // exclusive lock; dos_file_exists when it does. Appending writers use it
+  // so that two nodes creating the same log at once cannot truncate each
+  // other's lines. The default serves simple doubles; it is not atomic.
+  virtual dos_result create_new(std::string_view dos_name) {
+    if (find_first(dos_name, attr_any)) return {-1, dos_file_exists};
+    return create(dos_name);
+  }
   // value = bytes read, 0 at end of file.
   virtual dos_result read(int16_t handle, void* buffer, uint16_t count) = 0;
   // value = bytes written. A full disk (or a file-size limit) is a short
@@ -68,6 +78,8 @@ class file_system {
   virtual dos_result seek(int16_t handle, int32_t offset, seek_from method) = 0;
   virtual dos_result close(int16_t handle) = 0;
   virtual dos_result remove(std::string_view dos_name) = 0;
+  // As on DOS: fails with dos_access_denied when the new name exists, and
+  // with dos_not_same_device across file systems (the caller copies).
   virtual dos_result rename(std::string_view from, std::string_view to) = 0;
   // A directory search that only tells whether something matches: with
   // attr_any it finds files and directories alike; without attr_directory
@@ -78,7 +90,8 @@ class file_system {
   // directory of a drive letter, else the host path as it stands).
   virtual std::string current_dir() = 0;
   // The host path a DOS name stands for, resolved as an open would resolve
-  // it (for handing names to host programs).
+  // it (for handing names to host programs); empty when the name's drive
+  // letter has no directory behind it.
   virtual std::string host_path(std::string_view dos_name) = 0;
 };
 

@@ -27,8 +27,10 @@ struct wait_registry {
   std::vector<exit_hook> exit_hooks;
 };
 
+// Never destroyed: the exit hooks run from atexit and from signal handlers,
+// after static destructors may already have run.
 wait_registry& registry() {
-  static wait_registry r;
+  static wait_registry& r = *new wait_registry;
   return r;
 }
 

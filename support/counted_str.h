@@ -38,13 +38,14 @@ class counted_ref {
   void clear() { set_length(0); }
   void assign(std::string_view text) {
     std::size_t n = text.size() < capacity_ ? text.size() : capacity_;
-    std::memmove(data_, text.data(), n);
+    // An empty view may have no data at all; memmove must not see it.
+    if (n) std::memmove(data_, text.data(), n);
     set_length(n);
   }
   void append(std::string_view text) {
     std::size_t room = capacity_ - *length_;
     std::size_t n = text.size() < room ? text.size() : room;
-    std::memmove(data_ + *length_, text.data(), n);
+    if (n) std::memmove(data_ + *length_, text.data(), n);
     set_length(*length_ + n);
   }
   // Returns false (and drops the character) when the text is full.

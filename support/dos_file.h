@@ -13,44 +13,10 @@
 
 namespace support {
 
-struct text_file;
-
 // Operation names printed in diagnostics, by index.
 enum file_op : uint8_t {
   op_open = 0, op_creat, op_close, op_times, op_read, op_write, op_rseek, op_lseek, op_lock, op_unlck
 };
-
-struct file_layer_state {
-  int16_t retry_count = 5;
-  counted_str<64> cur_file_name;
-  counted_str<64> handle_names[9];  // handles 2 to 10
-  uint16_t last_dos_error = 0;
-  uint16_t result_word = 0;
-  int32_t position = 0;
-  bool short_write = false;
-  // Where diagnostics go: the local console, or the capture file while it
-  // is open. Null means the local console.
-  text_file* diag_out = nullptr;
-};
-extern file_layer_state files;
-void reset_file_layer();
-
-void load_retry_count();
-
-// Handle-level operations; -1 means failure.
-int16_t file_open(std::string_view name, uint8_t access);
-int16_t file_create(std::string_view name);
-int16_t file_read(int16_t handle, void* buffer, uint16_t count);
-void file_write(int16_t handle, const void* buffer, uint16_t count);
-void file_seek(int16_t handle, int32_t offset, uint8_t method);
-void file_seek_record(int16_t handle, uint16_t record, uint16_t record_size, uint8_t method);
-int32_t file_position();
-void file_close(int16_t handle);
-void file_delete(std::string_view name);
-bool file_exists(std::string_view name);
-void seek_append_point(int16_t handle);
-// Stores the error code and, for a failure, prints the diagnostic and pauses.
-void report_file_error(uint16_t dos_error, file_op operation);
 
 // A text file over a DOS handle with a 128-byte buffer. Its device
 // operations are plain function pointers, so the local console can be a
@@ -76,6 +42,57 @@ struct text_file {
   uint8_t open_request = 0;  // the mode an open asks text_dev_open for
 };
 
+// What an open asks of the open operation.
+enum text_open_request : uint8_t { open_input = 1, open_output = 2, open_append = 3 };
+
+struct file_layer_state {
+  int16_t retry_count = 5;
+  counted_str<64> cur_file_name;
+  counted_str<64> handle_names[9];  // handles 2 to 10
+  uint16_t last_dos_error = 0;
+  // The value of the last DOS call (a handle, a count), or its error code
+  // when it failed; 65535 after a failure that was reported.
+  uint16_t result_word = 0;
+  int32_t position = 0;
+  bool short_write = false;
+  // Where diagnostics go: the local console, or the capture file while it
+  // is open. Null means the local console.
+  text_file* diag_out = nullptr;
+  // Set while a diagnostic is written, so that a failure of that write (to
+  // the capture file) is not reported in turn.
+  bool reporting = false;
+  // The local console output; see console_text().
+  text_file console;
+  bool console_ready = false;
+};
+extern file_layer_state files;
+// Puts the layer back as at start-up (the console text file included).
+void reset_file_layer();
+
+void load_retry_count();
+
+// Handle-level operations; -1 means failure.
+int16_t file_open(std::string_view name, uint8_t access);
+int16_t file_create(std::string_view name);
+// Bytes read (0 to 65535; a record buffer may ask for 65024), or -1.
+int32_t file_read(int16_t handle, void* buffer, uint16_t count);
+void file_write(int16_t handle, const void* buffer, uint16_t count);
+void file_seek(int16_t handle, int32_t offset, uint8_t method);
+void file_seek_record(int16_t handle, uint16_t record, uint16_t record_size, uint8_t method);
+// The position the last seek that worked gave.
+int32_t file_position();
+void file_close(int16_t handle);
+void file_delete(std::string_view name);
+bool file_exists(std::string_view name);
+void seek_append_point(int16_t handle);
+// Stores the error code and, for a failure, prints the diagnostic and pauses.
+void report_file_error(uint16_t dos_error, file_op operation);
+// Trims bytes 0-32 off the end of the name and makes it cur_file_name
+// (cut to 64); false when nothing is left, and then no DOS call is made.
+bool set_file_name(std::string_view name);
+// The three seconds after a diagnostic, timed on the BIOS tick count.
+void pause_after_error();
+
 void text_assign(text_file& file, std::string_view name);
 // Opens; each returns the I/O result: 0 on success, nonzero on failure
 // (2 for a missing input file, 65535 after a reported failure).
@@ -84,12 +101,20 @@ uint16_t text_rewrite(text_file& file);  // output, created or truncated
 uint16_t text_append(text_file& file);   // output at the append point
 void text_write(text_file& file, std::string_view text);
 void text_write_line(text_file& file, std::string_view text);  // text + CR LF
-// Reads one line (CR LF, LF or an end-of-file mark ends it) into target;
-// false at end of file with nothing read.
+// Reads one line (CR LF, a lone CR or LF ends it) into target, dropping
+// what does not fit; false at the end of the file (the end of the data or
+// an end-of-file mark, which stays unread) with nothing read.
 bool text_read_line(text_file& file, counted_ref target);
 bool text_eof(text_file& file);
 void text_flush(text_file& file);
 void text_close(text_file& file);
+
+// The device operations of a disk text file; each returns its I/O result.
+uint16_t text_dev_open(text_file& file);   // by file.open_request
+uint16_t text_dev_read(text_file& file);   // fills the buffer
+uint16_t text_dev_write(text_file& file);  // writes the buffer
+uint16_t text_dev_flush(text_file& file);  // nothing: text reaches the disk at 128 bytes or at close
+uint16_t text_dev_close(text_file& file);
 
 // Reads one line straight off the buffer; at most limit - 1 characters are
 // kept, an end-of-file mark or the end of data gives "\x1a" when nothing

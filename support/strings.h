@@ -93,4 +93,17 @@ void savestr(saved_text& saved, std::string_view text);
 void freestr(saved_text& saved);
 void appendstr(saved_text& saved, std::string_view text);
 
+// The saved texts' heap. The host's own heap has no small limit, so the
+// texts get a heap of a fixed size, as a DOS program is linked with one:
+// the largest free heap block is what the saved texts leave of it (the
+// host heap has no fragmentation to show). Going beyond it only brings the
+// warning of savestr; a host that truly cannot supply the bytes ends the
+// door through the run-time failure path (203).
+struct heap_text_state {
+  uint32_t heap_size = 65536;
+  uint32_t in_use = 0;  // bytes held by saved texts: length + 1 each
+};
+extern heap_text_state heap_texts;
+uint32_t largest_free_heap_block();
+
 }  // namespace support

@@ -1,3 +1,4 @@
+#include "platform/services.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/upcalls.h"
@@ -42,7 +43,8 @@ void release_port_stand_in() {}
 
 void runtime_failure_stand_in(uint16_t failure_number) {
   std::fprintf(stderr, "Runtime error: %u\n", failure_number);
-  std::_Exit(99);
+  // Through the exit service, so the terminal is put back on this way out too.
+  platform::exit_program(99);
 }
 
 void runtime_failure(uint16_t failure_number) {

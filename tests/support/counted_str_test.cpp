@@ -46,3 +46,12 @@ TEST(CountedStr, HoldsEveryByteValue) {
   r.assign(std::string_view("\0\x01", 2));
   EXPECT_EQ(s.size(), 2u);
 }
+
+TEST(CountedStr, AnEmptyViewWithoutDataAssignsAndAppendsNothing) {
+  counted_str<5> s = "abc";
+  s = std::string_view();  // data() is null: the sanitizer build checks the copy
+  EXPECT_TRUE(s.empty());
+  s = "ab";
+  s.append(std::string_view());
+  EXPECT_EQ(s.view(), "ab");
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/posix.h"
+
+namespace platform {
+namespace {
+
+std::string read_all(int fd) {
+  std::string got;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  return got;
+}
+
+TEST(PosixConsole, PlainWritesEveryByteAsWritten) {
+  const std::string bytes("\x1b[2J\x1b[1;31mHi\r\n\0\x07\x82\xdb\xff", 19);
+  for (const char* setting : {"plain", "", "tty"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    auto out = make_posix_console(setting, fds[1]);
+    EXPECT_TRUE(out->write(bytes));
+    EXPECT_TRUE(out->write(""));
+    out->flush();
+    close(fds[1]);
+    EXPECT_EQ(read_all(fds[0]), bytes) << setting;
+    close(fds[0]);
+  }
+}
+
+TEST(PosixConsole, NoneShowsNothingAndSucceeds) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto out = make_posix_console("none", fds[1]);
+  EXPECT_TRUE(out->write("text"));
+  close(fds[1]);
+  EXPECT_EQ(read_all(fds[0]), "");
+  close(fds[0]);
+}
+
+TEST(PosixConsole, AFailedWriteIsFalseNotTheEnd) {
+  // SIGPIPE keeps its default here: a console that let it through would end
+  // the test program.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  auto out = make_posix_console("plain", fds[1]);
+  EXPECT_FALSE(out->write("nobody reads this"));
+  EXPECT_FALSE(out->write("nor this"));
+  close(fds[1]);
+
+  auto closed = make_posix_console("plain", 1000);  // no such descriptor
+  EXPECT_FALSE(closed->write("x"));
+}
+
+TEST(PosixConsole, ATerminalPathGetsThePlainBytes) {
+  char name[] = "/tmp/tarvik-console-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  {
+    auto out = make_posix_console(name, -1);
+    EXPECT_TRUE(out->write("to the path"));
+  }
+  EXPECT_EQ(read_all(fd), "to the path");
+  close(fd);
+  unlink(name);
+}
+
+TEST(PosixConsole, AnUnreadableSettingSaysSoAndIsPlain) {
+  for (const char* setting : {"fancy", "/no/such/dir/tty"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    testing::internal::CaptureStderr();
+    auto out = make_posix_console(setting, fds[1]);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << setting;
+    EXPECT_NE(said.find("TARVIK_CONSOLE"), std::string::npos);
+    EXPECT_TRUE(out->write("ok"));
+    close(fds[1]);
+    EXPECT_EQ(read_all(fds[0]), "ok");
+    close(fds[0]);
+  }
+}
+
+}  // namespace
+}  // namespace platform

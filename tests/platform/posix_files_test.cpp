@@ -1,0 +1,343 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/doubles/fakes.h"
+#include "platform/doubles/temp_dir.h"
+#include "platform/posix.h"
+
+namespace {
+
+using namespace platform;
+
+// A board on drive C: C:\Board\pcboard.dat as a sysop's unpacking left it,
+// and a drive D: elsewhere. Locks are waited for briefly.
+class posix_files : public ::testing::Test {
+ protected:
+  temp_dir c_drive;
+  temp_dir d_drive;
+  fake_environment env;
+  std::unique_ptr<file_system> fs;
+
+  void SetUp() override {
+    c_drive.write("Board/pcboard.dat", "DATA");
+    c_drive.make_dir("Board/Nodes");
+    env.variables["TARVIK_DRIVE_C"] = c_drive.path();
+    env.variables["TARVIK_DRIVE_D"] = d_drive.path();
+    fs = make_posix_file_system(env, posix_file_options{50, 2});
+  }
+
+  int16_t must_open(std::string_view name, open_access access) {
+    dos_result r = fs->open(name, access);
+    EXPECT_TRUE(r.ok()) << name << " error " << r.error;
+    return static_cast<int16_t>(r.value);
+  }
+};
+
+// Runs body in a child process and gives its exit code, so that limits set
+// there (open files, file size) stay there.
+int in_child(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST_F(posix_files, DosNamesMapToHostPaths) {
+  scoped_cwd cwd(c_drive / "Board");
+  struct {
+    std::string dos_name;
+    std::string host;
+  } cases[] = {
+      {"C:\\BOARD\\PCBOARD.DAT", c_drive / "Board/pcboard.dat"},
+      {"c:/board/Pcboard.Dat", c_drive / "Board/pcboard.dat"},
+      {"C:\\\\BOARD\\.\\PCBOARD.DAT", c_drive / "Board/pcboard.dat"},
+      {"PCBOARD.DAT", c_drive / "Board/pcboard.dat"},
+      {"NODES\\NODE1", c_drive / "Board/Nodes/NODE1"},
+      {"\\BOARD\\NEW.TXT", c_drive / "Board/NEW.TXT"},
+      {"C:NEW.TXT", c_drive / "Board/NEW.TXT"},
+      {"D:\\X.TXT", d_drive / "X.TXT"},
+      {"D:X.TXT", d_drive / "X.TXT"},
+      {c_drive / "BOARD/PCBOARD.DAT", c_drive / "Board/pcboard.dat"},
+      {std::string("C:\\BOARD\\PCBOARD.DAT\0TAIL", 25), c_drive / "Board/pcboard.dat"},
+      {"Q:\\X.TXT", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fs->host_path(c.dos_name), c.host) << c.dos_name;
+}
+
+TEST_F(posix_files, RootAndDriveRelativeNamesFollowTheDriveOfTheCurrentDirectory) {
+  d_drive.make_dir("Sub");
+  scoped_cwd cwd(d_drive / "Sub");
+  EXPECT_EQ(fs->host_path("\\X.TXT"), d_drive / "X.TXT");
+  EXPECT_EQ(fs->host_path("D:X.TXT"), d_drive / "Sub/X.TXT");
+  EXPECT_EQ(fs->host_path("C:X.TXT"), c_drive / "X.TXT");
+}
+
+TEST_F(posix_files, CaseIsMatchedOnlyWhereTheExactNameIsMissing) {
+  c_drive.write("Board/REPORT.txt", "1");
+  c_drive.write("Board/Report.txt", "2");
+  c_drive.write("Board/report.TXT", "3");
+  // The exact name wins; of several others, the first in byte order.
+  EXPECT_EQ(fs->host_path("C:\\BOARD\\report.TXT"), c_drive / "Board/report.TXT");
+  EXPECT_EQ(fs->host_path("C:\\BOARD\\REPORT.TXT"), c_drive / "Board/REPORT.txt");
+  // A name that matches nothing is kept as given, directories matched.
+  dos_result r = fs->create("C:\\BOARD\\NODES\\NEW.TXT");
+  ASSERT_TRUE(r.ok());
+  fs->close(static_cast<int16_t>(r.value));
+  EXPECT_TRUE(c_drive.exists("Board/Nodes/NEW.TXT"));
+}
+
+TEST_F(posix_files, HostErrorsBecomeDosErrorCodes) {
+  int16_t reader = must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read);
+  char byte;
+  struct {
+    const char* what;
+    std::function<dos_result()> call;
+    uint16_t error;
+  } cases[] = {
+      {"missing file", [&] { return fs->open("C:\\BOARD\\NONE.DAT", open_access::read); }, 2},
+      {"missing directory", [&] { return fs->open("C:\\NONE\\X.DAT", open_access::read); }, 3},
+      {"a file on the way", [&] { return fs->open("C:\\BOARD\\PCBOARD.DAT\\X", open_access::read); }, 3},
+      {"a drive without a directory", [&] { return fs->open("Q:\\X.DAT", open_access::read); }, 3},
+      {"create in a missing directory", [&] { return fs->create("C:\\NONE\\X.DAT"); }, 3},
+      {"a directory opened as a file", [&] { return fs->open("C:\\BOARD", open_access::read); }, 5},
+      {"a directory created over", [&] { return fs->create("C:\\BOARD\\NODES"); }, 5},
+      {"a directory removed", [&] { return fs->remove("C:\\BOARD\\NODES"); }, 5},
+      {"missing file removed", [&] { return fs->remove("C:\\BOARD\\NONE"); }, 2},
+      {"missing directory entered", [&] { return fs->change_dir("C:\\NONE"); }, 3},
+      {"missing file renamed", [&] { return fs->rename("C:\\BOARD\\NONE", "C:\\BOARD\\OTHER"); }, 2},
+      {"rename into a missing directory", [&] { return fs->rename("C:\\BOARD\\PCBOARD.DAT", "C:\\NONE\\X"); }, 3},
+      {"rename onto an existing file",
+       [&] { return fs->rename("C:\\BOARD\\PCBOARD.DAT", "C:\\BOARD\\PCBOARD.DAT"); }, 5},
+      {"a write on a read-only handle", [&] { return fs->write(reader, "x", 1); }, 5},
+      {"a seek before the start", [&] { return fs->seek(reader, -1, seek_from::start); }, 1},
+      {"a handle never opened", [&] { return fs->read(99, &byte, 1); }, 6},
+      {"a standard device handle", [&] { return fs->write(1, "x", 1); }, 6},
+      {"a handle closed twice", [&] { fs->close(reader); return fs->close(reader); }, 6},
+  };
+  for (const auto& c : cases) {
+    dos_result r = c.call();
+    EXPECT_EQ(r.error, c.error) << c.what;
+    EXPECT_EQ(r.value, -1) << c.what;
+  }
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "DATA");
+}
+
+TEST_F(posix_files, HandlesAreTheLowestFreeFromFive) {
+  int16_t a = must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read);
+  int16_t b = must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read);
+  int16_t c = must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+  EXPECT_EQ(c, 7);
+  fs->close(b);
+  EXPECT_EQ(must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read), 6);
+}
+
+TEST_F(posix_files, RunningOutOfHandlesIsTooManyOpenFiles) {
+  // The host's limit on descriptors.
+  EXPECT_EQ(in_child([&] {
+              rlimit few{16, 16};
+              setrlimit(RLIMIT_NOFILE, &few);
+              for (int i = 0; i < 32; ++i) {
+                dos_result r = fs->open("C:\\BOARD\\PCBOARD.DAT", open_access::read);
+                if (!r.ok()) return r.error == dos_too_many_open_files ? 0 : 1;
+              }
+              return 2;
+            }),
+            0);
+  // DOS's own: handles up to 254.
+  int opened = 0;
+  dos_result r;
+  while ((r = fs->open("C:\\BOARD\\PCBOARD.DAT", open_access::read)).ok()) ++opened;
+  EXPECT_EQ(opened, 250);
+  EXPECT_EQ(r.error, dos_too_many_open_files);
+}
+
+TEST_F(posix_files, ReadWriteAndSeekWorkOnHandles) {
+  dos_result created = fs->create("C:\\BOARD\\NEW.DAT");
+  ASSERT_TRUE(created.ok());
+  auto h = static_cast<int16_t>(created.value);
+  EXPECT_EQ(fs->write(h, "hello world", 11).value, 11);
+  EXPECT_EQ(fs->write(h, "", 0).value, 0);
+  EXPECT_EQ(fs->seek(h, 6, seek_from::start).value, 6);
+  char buffer[16] = {};
+  EXPECT_EQ(fs->read(h, buffer, sizeof buffer).value, 5);
+  EXPECT_EQ(std::string(buffer), "world");
+  EXPECT_EQ(fs->read(h, buffer, sizeof buffer).value, 0);
+  EXPECT_EQ(fs->seek(h, -5, seek_from::end).value, 6);
+  EXPECT_EQ(fs->seek(h, 2, seek_from::current).value, 8);
+  EXPECT_TRUE(fs->close(h).ok());
+  EXPECT_EQ(c_drive.read("Board/NEW.DAT"), "hello world");
+}
+
+TEST_F(posix_files, CreateTruncatesAndOpenForWritingKeeps) {
+  auto h = static_cast<int16_t>(fs->open("C:\\BOARD\\PCBOARD.DAT", open_access::write).value);
+  fs->write(h, "d", 1);
+  fs->close(h);
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "dATA");
+  h = static_cast<int16_t>(fs->create("C:\\BOARD\\PCBOARD.DAT").value);
+  fs->close(h);
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "");
+}
+
+TEST_F(posix_files, WritersExcludeEveryoneAndReadersShare) {
+  const char* name = "C:\\BOARD\\PCBOARD.DAT";
+  int16_t reader = must_open(name, open_access::read);
+  int16_t second_reader = must_open(name, open_access::read);
+  // A writer waits for the readers, within the bound, then gives up.
+  EXPECT_EQ(fs->open(name, open_access::write).error, dos_sharing_violation);
+  EXPECT_EQ(fs->open(name, open_access::read_write).error, dos_sharing_violation);
+  // create() waits before it truncates: the readers' text is still there.
+  EXPECT_EQ(fs->create(name).error, dos_sharing_violation);
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "DATA");
+  fs->close(reader);
+  fs->close(second_reader);
+
+  int16_t writer = must_open(name, open_access::read_write);
+  EXPECT_EQ(fs->open(name, open_access::read).error, dos_sharing_violation);
+  EXPECT_EQ(fs->open(name, open_access::write).error, dos_sharing_violation);
+  EXPECT_EQ(fs->create_new(name).error, dos_file_exists);
+  fs->close(writer);
+  // Closing gives the lock back.
+  fs->close(must_open(name, open_access::write));
+}
+
+TEST_F(posix_files, ALockHeldByAnotherProcessIsWaitedForWithinTheBound) {
+  auto patient = make_posix_file_system(env, posix_file_options{5000, 2});
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = ::open((c_drive / "Board/pcboard.dat").c_str(), O_RDWR);
+    ::flock(fd, LOCK_EX);
+    char b;
+    if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &b, 1) != 1) _exit(1);
+    usleep(100 * 1000);
+    _exit(0);
+  }
+  char b;
+  ASSERT_EQ(::read(ready[0], &b, 1), 1);
+  EXPECT_EQ(fs->open("C:\\BOARD\\PCBOARD.DAT", open_access::read).error, dos_sharing_violation);
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  dos_result r = patient->open("C:\\BOARD\\PCBOARD.DAT", open_access::read);
+  EXPECT_TRUE(r.ok()) << r.error;
+  waitpid(holder, nullptr, 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+}
+
+TEST_F(posix_files, CreateNewRefusesAnExistingFile) {
+  dos_result r = fs->create_new("C:\\BOARD\\FRESH.LOG");
+  ASSERT_TRUE(r.ok());
+  fs->close(static_cast<int16_t>(r.value));
+  EXPECT_TRUE(c_drive.exists("Board/FRESH.LOG"));
+  EXPECT_EQ(fs->create_new("C:\\BOARD\\fresh.log").error, dos_file_exists);
+}
+
+TEST_F(posix_files, AFullDiskOrAFileSizeLimitIsAShortWrite) {
+  EXPECT_EQ(in_child([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              rlimit limit{1000, 1000};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              auto h = static_cast<int16_t>(fs->create("C:\\BIG.DAT").value);
+              std::string block(600, 'x');
+              dos_result first = fs->write(h, block.data(), 600);
+              dos_result second = fs->write(h, block.data(), 600);
+              dos_result third = fs->write(h, block.data(), 600);
+              bool ok = first.ok() && first.value == 600 && second.ok() && second.value == 400 &&
+                        third.ok() && third.value == 0;
+              return ok ? 0 : 1;
+            }),
+            0);
+  struct stat st;
+  ASSERT_EQ(stat((c_drive / "BIG.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 1000);
+
+  dos_result full = fs->open("/dev/full", open_access::write);
+  ASSERT_TRUE(full.ok());
+  dos_result w = fs->write(static_cast<int16_t>(full.value), "abc", 3);
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(w.value, 0);
+}
+
+TEST_F(posix_files, FindFirstIsAnExistenceTest) {
+  c_drive.write("Board/Nodes/NODE1.DAT", "");
+  struct {
+    const char* name;
+    uint8_t mask;
+    bool found;
+  } cases[] = {
+      {"C:\\BOARD\\PCBOARD.DAT", attr_any, true},
+      {"C:\\BOARD\\PCBOARD.DAT", 0, true},
+      {"C:\\BOARD\\NODES", attr_any, true},
+      {"C:\\BOARD\\NODES", attr_archive, false},
+      {"C:\\BOARD\\NONE.DAT", attr_any, false},
+      {"C:\\NONE\\NONE.DAT", attr_any, false},
+      {"Q:\\X", attr_any, false},
+      {"C:\\BOARD\\PCBOARD.DAT", attr_volume, false},
+      {"C:\\BOARD\\*.DAT", attr_any, true},
+      {"C:\\BOARD\\PCBOA?D.*", 0, true},
+      {"C:\\BOARD\\*.XYZ", attr_any, false},
+      {"C:\\BOARD\\NOD*", attr_any, true},
+      {"C:\\BOARD\\NOD*", 0, false},
+      {"C:\\BOARD\\NODES\\*.*", 0, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fs->find_first(c.name, c.mask), c.found) << c.name << " " << int(c.mask);
+}
+
+TEST_F(posix_files, RenameMovesWithinAndAcrossDirectories) {
+  ASSERT_TRUE(fs->rename("C:\\BOARD\\PCBOARD.DAT", "C:\\BOARD\\OLD.DAT").ok());
+  EXPECT_EQ(c_drive.read("Board/OLD.DAT"), "DATA");
+  ASSERT_TRUE(fs->rename("C:\\BOARD\\OLD.DAT", "C:\\BOARD\\NODES\\MOVED.DAT").ok());
+  EXPECT_EQ(c_drive.read("Board/Nodes/MOVED.DAT"), "DATA");
+  EXPECT_FALSE(c_drive.exists("Board/OLD.DAT"));
+}
+
+TEST_F(posix_files, RenameAcrossFileSystemsFailsSoTheCallerCopies) {
+  struct stat here, shm;
+  if (stat("/dev/shm", &shm) != 0 || stat(c_drive.path().c_str(), &here) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  std::string target = "/dev/shm/tarvik-rename-" + std::to_string(getpid());
+  EXPECT_EQ(fs->rename("C:\\BOARD\\PCBOARD.DAT", target).error, dos_not_same_device);
+  EXPECT_TRUE(c_drive.exists("Board/pcboard.dat"));
+  unlink(target.c_str());
+}
+
+TEST_F(posix_files, TheCurrentDirectoryIsShownInDosForm) {
+  temp_dir elsewhere;
+  scoped_cwd back(c_drive.path());
+  ASSERT_TRUE(fs->change_dir("C:\\BOARD\\NODES").ok());
+  EXPECT_EQ(fs->current_dir(), "C:\\Board\\Nodes");
+  ASSERT_TRUE(fs->change_dir("..").ok());
+  EXPECT_EQ(fs->current_dir(), "C:\\Board");
+  ASSERT_TRUE(fs->change_dir("\\").ok());
+  EXPECT_EQ(fs->current_dir(), "C:\\");
+  ASSERT_TRUE(fs->change_dir("D:\\").ok());
+  EXPECT_EQ(fs->current_dir(), "D:\\");
+  ASSERT_TRUE(fs->change_dir(elsewhere.path()).ok());
+  EXPECT_EQ(fs->current_dir(), elsewhere.path());
+}
+
+TEST_F(posix_files, DriveCDefaultsToTheStartingDirectory) {
+  fake_environment bare;
+  scoped_cwd cwd(d_drive.path());
+  auto started_here = make_posix_file_system(bare);
+  EXPECT_EQ(started_here->host_path("C:\\X.TXT"), d_drive / "X.TXT");
+  EXPECT_EQ(started_here->current_dir(), "C:\\");
+  EXPECT_EQ(started_here->host_path("D:\\X.TXT"), "");
+}
+
+}  // namespace
