@@ -43,7 +43,9 @@ bool write_screen_dump(const text_screen& screen, const char* path);
 //
 // While it holds the terminal, the terminal is in the alternate screen with
 // autowrap off; an exit hook gives it back as it was (also on a fatal
-// signal), and so does destroying the console. When fd is the terminal of
+// signal), and so does destroying the console. Then, as a PC leaves the
+// door's last screen standing, the text of the screen's rows in use is
+// written below what the terminal showed before (without colours). When fd is the terminal of
 // standard output or standard error, those point at a holding file
 // meanwhile, so that nothing else is written to the terminal behind the
 // drawing's back; what they received is shown once the terminal is given

@@ -92,9 +92,11 @@ void text_screen::scroll_up() {
     s.bottom = bottom_;
     s.left = left_;
     s.right = right_;
+    s.fill_attr = attribute_;
   } else if (s.top != top_ || s.bottom != bottom_ || s.left != left_ || s.right != right_) {
     s.mixed = true;
   }
+  if (s.fill_attr != attribute_) s.fill_mixed = true;
   // Past the screen's height the count says "everything moved"; capping it
   // keeps a screen that nobody draws from counting for ever.
   if (s.count <= max_screen_rows) ++s.count;

@@ -47,6 +47,9 @@ struct scroll_record {
   int right = -1;
   int count = 0;       // lines scrolled up (capped just above the screen height)
   bool mixed = false;  // windows of different sizes scrolled: the record says nothing
+  // The attribute of the blanks that scrolled in, when all had the same.
+  uint8_t fill_attr = 0x07;
+  bool fill_mixed = false;
 };
 
 class text_screen {

@@ -95,7 +95,7 @@ void on_resize(int) { registry.resized = 1; }
 class tty_console : public console {
  public:
   tty_console(int fd, bool owns_fd, text_screen& screen)
-      : fd_(fd), owns_fd_(owns_fd), is_terminal_(isatty(fd) == 1), drawing_(screen) {
+      : fd_(fd), owns_fd_(owns_fd), is_terminal_(isatty(fd) == 1), screen_(screen), drawing_(screen) {
     frame_.reserve(16384);
     for (int standard : {STDOUT_FILENO, STDERR_FILENO})
       if (same_file(fd_, standard)) held_[standard - 1].held = true;
@@ -177,6 +177,7 @@ class tty_console : public console {
   void give_back() {
     if (state_ == given_back) return;
     write_fully(draw_fd_, tty_drawing::give_back_sequence());
+    leave_last_screen();
     if (state_ == holding) stop_holding();
     state_ = given_back;
   }
@@ -230,6 +231,31 @@ class tty_console : public console {
     }
   }
 
+  // A PC leaves the door's last screen standing when the door ends (its
+  // usage text, its last message); the terminal keeps the text of the rows
+  // in use, without colours, below what it showed before.
+  void leave_last_screen() {
+    auto blank = [](uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; };
+    int last_row = -1;
+    for (int row = 0; row < screen_.rows(); ++row)
+      for (int column = 0; column < screen_columns; ++column)
+        if (!blank(screen_.cell(row, column).ch)) last_row = row;
+    char line[screen_columns * 3 + 2];
+    for (int row = 0; row <= last_row; ++row) {
+      const screen_cell* cells = screen_.row_cells(row);
+      int end = screen_columns;
+      while (end > 0 && blank(cells[end - 1].ch)) --end;
+      std::size_t size = 0;
+      for (int column = 0; column < end; ++column) {
+        std::string_view glyph = pc_glyph_utf8(cells[column].ch);
+        for (char c : glyph) line[size++] = c;
+      }
+      line[size++] = '\r';
+      line[size++] = '\n';
+      if (!write_fully(draw_fd_, line, size)) return;
+    }
+  }
+
   void ask_size() {
     int rows = drawing_.view_rows(), columns = drawing_.view_columns();
     winsize size{};
@@ -267,6 +293,7 @@ class tty_console : public console {
   int draw_fd_ = -1;
   int holding_fd_ = -1;
   held_descriptor held_[2];
+  text_screen& screen_;
   tty_drawing drawing_;
   std::string frame_;
   run_state state_ = given_back;

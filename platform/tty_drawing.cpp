@@ -219,6 +219,24 @@ void tty_drawing::put_cell(std::string& out, int row, int column, const screen_c
   if (cursor_column_ < 0) cursor_row_ = -1;
 }
 
+int tty_drawing::blank_run(const screen_cell* cells, int column, int end) const {
+  const screen_cell& first = cells[column];
+  // Erasing gives the background colour but no underline.
+  if (first.ch != ' ' || pen_of(first.attr).underline) return 0;
+  int k = column;
+  while (k < end && cells[k] == first) ++k;
+  return k - column;
+}
+
+void tty_drawing::erase_cells(std::string& out, int row, int column, int count, uint8_t attr) {
+  move_to(out, row, column);
+  set_pen(out, attr);
+  out += "\x1b[";
+  append_number(out, count);
+  out += 'X';
+  std::fill_n(&shown(row, column), count, shown_cell{' ', attr});
+}
+
 void tty_drawing::scroll_terminal(std::string& out, const scroll_record& s, int offset) {
   int shown_rows = std::min(view_rows_, screen_.rows());
   int top = std::max(s.top - offset, 0);
@@ -228,6 +246,10 @@ void tty_drawing::scroll_terminal(std::string& out, const scroll_record& s, int 
   if (s.left != 0 || s.right != screen_columns - 1 || bottom < top || bottom >= shown_rows) return;
   int height = bottom - top + 1;
   if (s.count >= height) return;
+  // The terminal fills the rows that scroll in with the background of the
+  // moment: given the blanks' own, they need no drawing afterwards.
+  bool filled = !s.fill_mixed && !pen_of(s.fill_attr).underline;
+  if (filled) set_pen(out, s.fill_attr);
   bool whole_terminal = top == 0 && bottom == view_rows_ - 1;
   if (!whole_terminal) {
     out += "\x1b[";
@@ -245,9 +267,8 @@ void tty_drawing::scroll_terminal(std::string& out, const scroll_record& s, int 
   int width = std::min(view_columns_, screen_columns);
   for (int row = top; row + s.count <= bottom; ++row)
     std::copy_n(&shown(row + s.count, 0), width, &shown(row, 0));
-  // What the terminal fills the new rows with is its own affair.
-  for (int row = bottom - s.count + 1; row <= bottom; ++row)
-    std::fill_n(&shown(row, 0), width, shown_cell{});
+  shown_cell fill = filled ? shown_cell{' ', s.fill_attr} : shown_cell{};
+  for (int row = bottom - s.count + 1; row <= bottom; ++row) std::fill_n(&shown(row, 0), width, fill);
 }
 
 void tty_drawing::draw(std::string& out) {
@@ -282,7 +303,13 @@ void tty_drawing::draw(std::string& out) {
     for (int column = 0; column < shown_columns; ++column) {
       const shown_cell& s = shown(row, column);
       if (s.ch == cells[column].ch && s.attr == cells[column].attr) continue;
-      put_cell(out, row, column, cells[column]);
+      int run = blank_run(cells, column, shown_columns);
+      if (run >= min_erase_run) {
+        erase_cells(out, row, column, run, cells[column].attr);
+        column += run - 1;
+      } else {
+        put_cell(out, row, column, cells[column]);
+      }
     }
   }
   all_unknown_ = false;

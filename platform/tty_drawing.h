@@ -9,6 +9,10 @@
 // as the monochrome adapter shows its attributes: normal, bright,
 // underlined, reverse and invisible.
 //
+// Runs of blanks are erased (ECH) rather than written: terminals erase with
+// the background colour of the moment, as every terminal emulator now in
+// use does.
+//
 // Nothing here writes: draw() appends bytes to a string and the tty console
 // sends them in one write.
 #pragma once
@@ -78,6 +82,11 @@ class tty_drawing {
   void move_to(std::string& out, int row, int column);
   void scroll_terminal(std::string& out, const scroll_record& s, int offset);
   void put_cell(std::string& out, int row, int column, const screen_cell& cell);
+  // Blanks in one attribute from column on (0 when that is not a blank
+  // that erasing can draw); a run of them is erased in one sequence.
+  int blank_run(const screen_cell* cells, int column, int end) const;
+  void erase_cells(std::string& out, int row, int column, int count, uint8_t attr);
+  static constexpr int min_erase_run = 5;
   shown_cell& shown(int row, int column) { return shown_[row * view_columns_ + column]; }
 
   text_screen& screen_;

@@ -176,9 +176,6 @@ void screen_init() {
 
 bool ansi_write(std::string_view s) {
   if (s.empty()) return true;
-  bool shown = true;
-  if (platform::console* c = platform::active().screen_out) shown = c->write(s);
-
   std::size_t i = 0;
   while (i < s.size()) {
     if (!screen.in_escape) {
@@ -198,7 +195,10 @@ bool ansi_write(std::string_view s) {
     }
     while (screen.in_escape && i < s.size()) parse(s[i++]);
   }
-  return shown;
+  // The console learns of the bytes once the cells hold them, so that a
+  // drawing console that draws now shows them.
+  platform::console* c = platform::active().screen_out;
+  return !c || c->write(s);
 }
 
 void full_window() { video().set_window(1, 1, platform::screen_columns, screen.bottom_row + 2); }

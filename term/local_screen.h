@@ -26,6 +26,7 @@ struct screen_state {
   bool cursor_moved = false;
 };
 extern screen_state screen;
+// Puts the state back and blanks the PC screen (its size and mode kept).
 void reset_screen();
 
 void screen_init();
