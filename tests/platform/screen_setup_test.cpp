@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/doubles/fakes.h"
 #include "platform/local_console.h"
+#include "platform/posix.h"
 #include "platform/services.h"
 
 namespace platform {
@@ -106,6 +108,45 @@ TEST(ScreenSettings, TheDumpIsWrittenWhenTheProgramEnds) {
   unlink(here.c_str());
   unlink((here + ".attr").c_str());
   rmdir(dir);
+}
+
+TEST(ConsoleSelection, ACallerOnStandardOutputLeavesNoRoomForTheConsole) {
+  struct selection_case {
+    const char* com1;
+    const char* console;
+    bool shown;
+  } cases[] = {
+      {nullptr, "plain", true}, {"stdio", "plain", false}, {"stdio,telnet", nullptr, false},
+      {"fd:3", "plain", true},  {"stdio", "none", false},
+  };
+  for (const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      unsetenv("TARVIK_COM1");
+      unsetenv("TARVIK_CONSOLE");
+      if (c.com1) setenv("TARVIK_COM1", c.com1, 1);
+      if (c.console) setenv("TARVIK_CONSOLE", c.console, 1);
+      char name[] = "door";
+      char* argv[] = {name, nullptr};
+      install_posix_services(1, argv);
+      active().screen_out->write("console bytes");
+      active().screen_out->flush();
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char chunk[256];
+    ssize_t n;
+    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<std::size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(got == "console bytes", c.shown) << (c.com1 ? c.com1 : "-") << " " << (c.console ? c.console : "-");
+  }
 }
 
 }  // namespace
