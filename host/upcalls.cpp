@@ -9,9 +9,12 @@ void no_display(std::string_view) {}
 void no_result_file() {}
 void no_status_line(uint8_t) {}
 void no_status_rows() {}
+void no_text_param(uint8_t, std::string_view) {}
+void no_number_param(uint8_t, int32_t) {}
 
 constexpr host_upcalls defaults{no_macros,      no_display,      no_result_file,
-                                no_status_line, no_status_rows, no_status_rows};
+                                no_status_line, no_status_rows, no_status_rows,
+                                no_text_param,  no_number_param};
 
 }  // namespace
 
