@@ -49,7 +49,10 @@ bool write_screen_dump(const text_screen& screen, const char* path);
 // standard output or standard error, those point at a holding file
 // meanwhile, so that nothing else is written to the terminal behind the
 // drawing's back; what they received is shown once the terminal is given
-// back. A terminal is asked its size (and again after it changes);
+// back. An interactive program run by exec_program gets the terminal as
+// it is (the door's screen, attributes reset, autowrap on, cursor shown);
+// afterwards the screen is repainted. A terminal is asked its size (and
+// again after it changes);
 // anything else is drawn on as a terminal of the screen's size.
 // owns_fd: fd is closed with the console.
 std::unique_ptr<console> make_tty_console(int fd, bool owns_fd, text_screen& screen);

@@ -47,12 +47,6 @@ class console {
   // the write failed (the door treats that as a fatal I/O failure).
   virtual bool write(std::string_view bytes) = 0;
   virtual void flush() = 0;
-  // Around a program that uses the terminal itself (the sysop's shell, a
-  // program run for the door): the console lends the terminal, as it is, and
-  // takes it back afterwards, repainting what the program left. Consoles
-  // that do not draw have nothing to do.
-  virtual void release_terminal() {}
-  virtual void retake_terminal() {}
 };
 
 // DOS memory: an arena allocated in 16-byte paragraphs, so the largest free

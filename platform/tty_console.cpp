@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/local_console.h"
+#include "platform/programs.h"
 #include "platform/services.h"
 #include "platform/tty_drawing.h"
 
@@ -122,6 +123,7 @@ class tty_console : public console {
       registry.hooks_added = true;
       add_exit_hook(exit_hook);
       add_slice_hook(slice_hook, nullptr);
+      add_terminal_handover(release_hook, retake_hook);
     }
     if (is_terminal_ && !registry.resize_handler_set) {
       struct sigaction action{};
@@ -156,7 +158,10 @@ class tty_console : public console {
     if (state_ == holding) draw_now();
   }
 
-  void release_terminal() override {
+  // Around an interactive program (the sysop's shell, through
+  // exec_program's terminal handover): the terminal is lent as it is, on the
+  // door's screen, and taken back afterwards with a full repaint.
+  void release_terminal() {
     if (state_ != holding) return;
     draw_now();
     write_fully(draw_fd_, tty_drawing::lend_sequence());
@@ -164,7 +169,7 @@ class tty_console : public console {
     state_ = lent;
   }
 
-  void retake_terminal() override {
+  void retake_terminal() {
     if (state_ != lent) return;
     start_holding();
     write_fully(draw_fd_, "\x1b[?7l");
@@ -285,6 +290,12 @@ class tty_console : public console {
   }
   static void slice_hook() {
     if (registry.active) registry.active->flush();
+  }
+  static void release_hook() {
+    if (registry.active) registry.active->release_terminal();
+  }
+  static void retake_hook() {
+    if (registry.active) registry.active->retake_terminal();
   }
 
   int fd_;

@@ -112,7 +112,9 @@ void tty_drawing::invalidate(bool clear_terminal) {
 
 std::string_view tty_drawing::take_sequence() { return "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J"; }
 std::string_view tty_drawing::give_back_sequence() { return "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l"; }
-std::string_view tty_drawing::lend_sequence() { return "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h"; }
+// A scroll region never outlives the frame that set it, and resetting one
+// would move the cursor from where the program is to start.
+std::string_view tty_drawing::lend_sequence() { return "\x1b[0m\x1b[?7h\x1b[?25h"; }
 
 tty_drawing::pen tty_drawing::pen_of(uint8_t attr) const {
   pen p;

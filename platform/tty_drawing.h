@@ -59,7 +59,7 @@ class tty_drawing {
   static std::string_view give_back_sequence();
   // Before another program runs on the terminal (the sysop's shell): the
   // same without leaving the alternate screen, so the program runs on
-  // the door's screen, as on a PC.
+  // the door's screen, at its cursor, as on a PC.
   static std::string_view lend_sequence();
 
  private:

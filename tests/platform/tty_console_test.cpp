@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "platform/local_console.h"
 #include "platform/posix.h"
+#include "platform/programs.h"
 #include "platform/services.h"
 #include "platform/tty_drawing.h"
 #include "tests/platform/terminal_model.h"
@@ -222,28 +224,43 @@ TEST(TtyConsole, TheTerminalIsGivenBackOnAFatalSignalToo) {
   }
 }
 
-TEST(TtyConsole, LendsTheTerminalToAProgramAndRepaintsAfterwards) {
+TEST(TtyConsole, LendsTheTerminalToAnInteractiveProgramAndRepaintsAfterwards) {
   pty_pair pty(25, 80);
   ASSERT_GE(pty.slave, 0);
+  char program[] = "/tmp/tarvik-shell-XXXXXX";
+  int fd = mkstemp(program);
+  ASSERT_GE(fd, 0);
+  // The "shell": what it writes lands on the terminal between the lending
+  // and the taking back.
+  std::string script = "#!/bin/sh\nprintf 'C:\\\\>dir\\033[2J' > " + pty.slave_path + "\n";
+  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd);
+  chmod(program, 0700);
+
   text_screen s;
   s.write("Type EXIT to return", video_write::direct);
   auto console = make_tty_console(pty.slave, false, s);
   console->flush();
   terminal_model t = terminal_model(25, 80);
   t.feed(pty.drain());
+  ASSERT_TRUE(shows_screen(t, s));
 
-  console->release_terminal();
-  t.feed(pty.drain());
+  EXPECT_EQ(exec_program(program, ""), 0);
+  std::string drawn = pty.drain();
+  std::size_t program_output = drawn.find("C:\\>dir");
+  ASSERT_NE(program_output, std::string::npos);
+  t.feed(drawn.substr(0, program_output));
   EXPECT_TRUE(t.alternate) << "the program runs on the door's screen";
   EXPECT_TRUE(t.autowrap);
   EXPECT_TRUE(t.cursor_visible);
   EXPECT_EQ(t.pen, testing_support::model_pen{});
-  t.feed("C:\\>dir\x1b[2J");  // what the program did to it
+  EXPECT_EQ(t.row, 0);
+  EXPECT_EQ(t.column, 19) << "at the door's cursor";
 
-  console->retake_terminal();
-  t.feed(pty.drain());
+  t.feed(drawn.substr(program_output));
   EXPECT_FALSE(t.autowrap);
-  EXPECT_TRUE(shows_screen(t, s));
+  EXPECT_TRUE(shows_screen(t, s)) << "repainted over what the program left";
+  unlink(program);
 }
 
 }  // namespace
