@@ -14,6 +14,7 @@
 #include "platform/services.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
+#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/records.h"
@@ -75,7 +76,7 @@ void log_event(std::string_view text, bool shown) {
 void log_off_lines(int16_t minutes) {
   using namespace support;
   term::out_newline();
-  up.set_number_param(5, static_cast<uint16_t>(minutes));
+  support::params.p5w = static_cast<uint16_t>(minutes);
   log_event("Minutes Used: $5W$", true);
   term::out_newline();
   term::out_text(term::color_code(term::default_color));

@@ -14,6 +14,7 @@
 #include "platform/programs.h"
 #include "platform/services.h"
 #include "serial/com.h"
+#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/memory.h"
@@ -238,7 +239,7 @@ bool check_password(std::string_view name, int16_t level, std::string_view passw
   using namespace support;
   counted_str<128> shown_name = name;
   if (run.caller_security < level) {
-    up.set_text_param(3, shown_name);
+    support::params.p3 = shown_name;
     counted_str<128> message = denial;
     message += " ($3$)";
     log_event(message, true);
@@ -246,7 +247,7 @@ bool check_password(std::string_view name, int16_t level, std::string_view passw
     return false;
   }
   if (password.empty()) return true;
-  up.set_text_param(3, shown_name);
+  support::params.p3 = shown_name;
   term::out_text_mac("$YELLOW$Enter password for ($3$) access: ");
   counted_str<password_max> answer;
   term::line_input(answer, password_max, false);
@@ -257,8 +258,8 @@ bool check_password(std::string_view name, int16_t level, std::string_view passw
   // The log and the screen get the length of the attempt, never its text.
   counted_str<password_max> stars;
   for (std::size_t i = 0; i < answer.size(); ++i) stars += '*';
-  up.set_text_param(3, stars);
-  up.set_text_param(4, shown_name);
+  support::params.p3 = stars;
+  support::params.p4 = shown_name;
   log_event("Incorrect password ($3$) for ($4$)", true);
   term::pause_if_shown();
   return false;

@@ -7,6 +7,7 @@
 
 #include "host/exit_log.h"
 #include "host/upcalls.h"
+#include "support/macro_params.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
@@ -103,7 +104,7 @@ bool check_event(int mode) {
       // An event whose margin has already begun is "in 0 minutes", not in
       // the 65 thousand an unsigned slot would make of a negative count.
       int16_t to_event = minutes_to_event();
-      up.set_number_param(5, to_event < 0 ? 0 : to_event);
+      support::params.p5w = static_cast<uint16_t>(to_event < 0 ? 0 : to_event);
       // $TIME$ still shows the time left before it is cut to the event.
       term::out_line_mac("$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ minutes.");
       times.event_warning_pending = false;

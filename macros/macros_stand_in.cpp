@@ -5,7 +5,6 @@
 
 namespace macros {
 
-macro_params params;
 const std::string_view macro_table[macro_count] = {};
 
 void reset_params() { params = macro_params{}; }

@@ -26,6 +26,7 @@
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
 #include "serial/com.h"
+#include "support/macro_params.h"
 #include "support/counted_str.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
@@ -40,9 +41,6 @@ namespace call_test {
 // What the host put into the macro slots and asked to expand, and what it
 // asked of the display and status upcalls, in order.
 struct macro_record {
-  std::string p2, p3, p4;
-  int32_t p5 = 0, p6 = 0, p7 = 0;
-  int number_sets = 0;
   std::vector<std::string> expanded;  // the texts given to expand_macros
   std::vector<std::string> events;    // "display NAME", "status 0", "result", "close status"
   int16_t line_count_at_display = 0;
@@ -64,9 +62,9 @@ inline void fake_expand(support::counted_ref text) {
   replace_every(t, "@SYSTIME@", now_hhmm().view());
   replace_every(t, "$NODE$", board.dat.node_text.view());
   replace_every(t, "$NAME$", run.caller_full_name.view());
-  replace_every(t, "$5W$", group_thousands(word_to_text(static_cast<uint16_t>(macros.p5))).view());
-  replace_every(t, "$3$", macros.p3);
-  replace_every(t, "$4$", macros.p4);
+  replace_every(t, "$5W$", group_thousands(word_to_text(params.p5w)).view());
+  replace_every(t, "$3$", params.p3.view());
+  replace_every(t, "$4$", params.p4.view());
   text.assign(t);
 }
 
@@ -75,13 +73,6 @@ inline void install_macro_upcalls() {
   host::up.expand_macros = fake_expand;
   // What the output channel shows with macros goes through its own table.
   term::up.expand_macros = fake_expand;
-  host::up.set_text_param = [](uint8_t slot, std::string_view value) {
-    (slot == 2 ? macros.p2 : slot == 3 ? macros.p3 : macros.p4) = std::string(value);
-  };
-  host::up.set_number_param = [](uint8_t slot, int32_t value) {
-    (slot == 5 ? macros.p5 : slot == 6 ? macros.p6 : macros.p7) = value;
-    ++macros.number_sets;
-  };
   host::up.display_simple = [](std::string_view name) {
     macros.events.push_back("display " + std::string(name));
     macros.line_count_at_display = term::out.line_count;

@@ -200,7 +200,7 @@ TEST_F(file_services_test, move_onto_an_existing_name_replaces_it) {
 TEST_F(file_services_test, security_below_the_level_is_refused) {
   run.caller_security = 10;
   EXPECT_FALSE(host::check_password("X.ZIP", 20, "", "Insufficient Download Security for"));
-  EXPECT_EQ(call_test::macros.p3, "X.ZIP");
+  EXPECT_EQ(support::params.p3.view(), "X.ZIP");
   EXPECT_EQ(caller_log(), std::vector<std::string>{padded("      Insufficient Download Security for (X.ZIP)")});
 
   run.caller_security = 20;

@@ -8,6 +8,14 @@ namespace {
 
 using namespace support;
 
+// How many times the event warning has gone out.
+int event_warnings() {
+  int n = 0;
+  for (const auto& text : call_test::macros.expanded)
+    if (text.find("Time limit reduced") != std::string::npos) ++n;
+  return n;
+}
+
 class time_limits_test : public call_test::call_fixture {
  protected:
   void event_at(std::string_view hhmm, int minutes_before) {
@@ -89,7 +97,7 @@ TEST_F(time_limits_test, event_within_the_time_warns_once_and_cuts_the_time) {
   event_at("10:40", 5);  // 15 minutes to the event's margin
   EXPECT_TRUE(host::check_event(1));
   EXPECT_FALSE(host::times.event_warning_pending);
-  EXPECT_EQ(call_test::macros.p5, 15);
+  EXPECT_EQ(support::params.p5w, 15);
   EXPECT_EQ(host::minutes_left(), 15);
   EXPECT_EQ(field(sys::event_adjust), -25);
 
@@ -99,7 +107,7 @@ TEST_F(time_limits_test, event_within_the_time_warns_once_and_cuts_the_time) {
   EXPECT_EQ(field(sys::credit_minutes), 10);
   EXPECT_EQ(host::minutes_left(), host::minutes_to_event());
   EXPECT_EQ(host::minutes_left(), 14);
-  EXPECT_EQ(call_test::macros.number_sets, 1);
+  EXPECT_EQ(event_warnings(), 1);
 
   // Nothing left to cut: check_event changes nothing.
   EXPECT_TRUE(host::check_event(1));
@@ -136,7 +144,7 @@ TEST_F(time_limits_test, event_that_leaves_the_time_alone) {
     EXPECT_EQ(host::check_event(1), c.result) << c.time;
     EXPECT_EQ(host::minutes_left(), 40) << c.time;
     EXPECT_TRUE(host::times.event_warning_pending) << c.time;
-    EXPECT_EQ(call_test::macros.number_sets, 0) << c.time;
+    EXPECT_EQ(event_warnings(), 0) << c.time;
   }
 }
 
@@ -156,7 +164,7 @@ TEST_F(time_limits_test, warning_for_an_event_already_in_its_margin_says_zero) {
   at(10, 28);
   event_at("10:30", 5);
   host::check_event(1);
-  EXPECT_EQ(call_test::macros.p5, 0);
+  EXPECT_EQ(support::params.p5w, 0);
   EXPECT_EQ(host::minutes_left(), -3);
 }
 
