@@ -11,6 +11,7 @@
 #include "host/upcalls.h"
 #include "platform/services.h"
 #include "serial/com.h"
+#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/run_state.h"
 #include "support/strings.h"
@@ -41,8 +42,12 @@ void release_port_once() {
   serial::com_close();
 }
 
-void set_text(uint8_t slot, std::string_view text) { up.set_text_param(slot, text); }
-void set_word(uint8_t slot, uint16_t value) { up.set_word_param(slot, value); }
+void set_text(uint8_t slot, std::string_view text) {
+  (slot == 2 ? support::params.p2 : slot == 3 ? support::params.p3 : support::params.p4) = text;
+}
+void set_word(uint8_t slot, uint16_t value) {
+  (slot == 5 ? support::params.p5w : support::params.p6w) = value;
+}
 
 // The error log takes two lines per failure and is best effort: when it
 // cannot be opened the sequence goes on without it.
@@ -127,7 +132,7 @@ void write_checked(int16_t handle, const void* buffer, uint16_t count) {
 }
 
 void read_checked(int16_t handle, void* buffer, uint16_t count) {
-  up.set_long_param(support::file_position());
+  support::params.p7l = support::file_position();
   int32_t n = support::file_read(handle, buffer, count);
   if (n == count) return;
   name_of_handle(handle);

@@ -7,6 +7,7 @@
 #include "host/errors.h"
 #include "host/upcalls.h"
 #include "serial/com.h"
+#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -31,9 +32,9 @@ uint16_t read_part(int16_t handle, uint8_t* into, uint16_t count) {
   int32_t n = support::file_read(handle, into, count);
   if (n >= 0) return static_cast<uint16_t>(n);
   name_of_handle(handle);
-  up.set_word_param(5, count);
-  up.set_word_param(6, 65535);
-  up.set_long_param(support::file_position());
+  support::params.p5w = count;
+  support::params.p6w = 65535;
+  support::params.p7l = support::file_position();
   error_stop("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
 }
 
@@ -65,7 +66,7 @@ void load_pcboard_sys() {
   std::string_view number = pcb.text(sys::user_number);
   if (pcb.byte(sys::full_name_field) <= ' ' || number == "  " || number == "-1") {
     if (run_mode_deletes_door_bat()) support::file_delete(paths.door_bat);
-    up.set_word_param(6, pcb.word(sys::user_number));
+    support::params.p6w = pcb.word(sys::user_number);
     error_stop("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
   }
   support::run_state& run = support::run;

@@ -9,13 +9,9 @@ void no_display(std::string_view) {}
 void no_result_file() {}
 void no_status_line(uint8_t) {}
 void no_status_rows() {}
-void no_text_param(uint8_t, std::string_view) {}
-void no_word_param(uint8_t, uint16_t) {}
-void no_long_param(int32_t) {}
 
 constexpr host_upcalls defaults{no_macros,      no_display,     no_result_file, no_status_line,
-                                no_status_rows, no_status_rows, no_text_param,  no_word_param,
-                                no_long_param};
+                                no_status_rows, no_status_rows};
 
 }  // namespace
 

@@ -33,28 +33,20 @@
 #include "serial/com.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "term/output.h"
+#include "term/upcalls.h"
 
 namespace host_test {
 
-struct recorded_params {
-  std::string text[5];  // slots 2 to 4 at [2] to [4]
-  uint16_t word[7] = {};
-  int32_t long_value = 0;
+// What the fake expansion saw: how often it ran, and the "$5W$" value of
+// every text that named it.
+struct recorded_expansions {
   std::vector<uint16_t> word5_history;
   int expansions = 0;
 };
-inline recorded_params params;
-
-inline void record_text(uint8_t slot, std::string_view text) {
-  if (slot >= 2 && slot <= 4) params.text[slot] = std::string(text.substr(0, 128));
-}
-inline void record_word(uint8_t slot, uint16_t value) {
-  if (slot == 5 || slot == 6) params.word[slot] = value;
-  if (slot == 5) params.word5_history.push_back(value);
-}
-inline void record_long(int32_t value) { params.long_value = value; }
+inline recorded_expansions params;
 
 inline void replace_every(std::string& s, const std::string& from, const std::string& to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -64,11 +56,13 @@ inline void replace_every(std::string& s, const std::string& from, const std::st
 inline void expand_params(support::counted_ref text) {
   ++params.expansions;
   std::string s(text.view());
-  replace_every(s, "$3$", params.text[3]);
-  replace_every(s, "$4$", params.text[4]);
-  replace_every(s, "$5W$", std::to_string(params.word[5]));
-  replace_every(s, "$6W$", std::to_string(params.word[6]));
-  replace_every(s, "$7L$", std::to_string(params.long_value));
+  const support::macro_params& slots = support::params;
+  if (s.find("$5W$") != std::string::npos) params.word5_history.push_back(slots.p5w);
+  replace_every(s, "$3$", std::string(slots.p3.view()));
+  replace_every(s, "$4$", std::string(slots.p4.view()));
+  replace_every(s, "$5W$", std::to_string(slots.p5w));
+  replace_every(s, "$6W$", std::to_string(slots.p6w));
+  replace_every(s, "$7L$", std::to_string(slots.p7l));
   text.assign(s);
 }
 
@@ -109,11 +103,10 @@ inline void reset_host_state() {
   term::reset_output();
   serial::reset_port();
   host::paths = host::sys_paths{};
-  params = recorded_params{};
+  params = recorded_expansions{};
+  support::params = support::macro_params{};
   host::up.expand_macros = expand_params;
-  host::up.set_text_param = record_text;
-  host::up.set_word_param = record_word;
-  host::up.set_long_param = record_long;
+  term::up.expand_macros = expand_params;
 }
 
 // PCBOARD.SYS images built from fields.
