@@ -1,9 +1,12 @@
 // The door's services on a POSIX host, wired together at start-up.
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 
+#include "platform/local_console.h"
 #include "platform/posix.h"
+#include "platform/posix_lines.h"
 
 namespace platform {
 
@@ -26,6 +29,24 @@ posix_installation& installation() {
   return *installed;
 }
 
+// A caller line on standard input and output (TARVIK_COMn=stdio) leaves no
+// room there for the local console: it is shown only on a terminal named
+// by its path.
+std::string console_setting(environment& env) {
+  std::string setting = env.get("TARVIK_CONSOLE");
+  if (!setting.empty() && setting.front() == '/') return setting;
+  return serial_line_on_stdio(env) ? "none" : setting;
+}
+
+// With the caller on standard input the sysop has no local keys: the bytes
+// there are the caller's.
+class no_local_keys final : public keyboard {
+ public:
+  bool key_pressed() override { return false; }
+  uint8_t read_key() override { return 0; }
+  int wait_fd() override { return -1; }
+};
+
 }  // namespace
 
 void install_posix_services(int argc, char** argv) {
@@ -36,8 +57,12 @@ void install_posix_services(int argc, char** argv) {
   made.proc = make_posix_process();
   made.files = make_posix_file_system(*made.env);
   made.time = make_posix_clock(made.env->get("TARVIK_CLOCK"));
-  made.keys = make_posix_keyboard(STDIN_FILENO);
-  made.screen_out = make_posix_console(made.env->get("TARVIK_CONSOLE"), STDOUT_FILENO);
+  if (serial_line_on_stdio(*made.env))
+    made.keys = std::make_unique<no_local_keys>();
+  else
+    made.keys = make_posix_keyboard(STDIN_FILENO);
+  configure_pc_screen(*made.env);
+  made.screen_out = make_posix_console(console_setting(*made.env), STDOUT_FILENO);
   made.memory = make_dos_memory(made.env->get("TARVIK_DOS_MEMORY"));
 
   services& s = active();
