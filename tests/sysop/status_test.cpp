@@ -53,8 +53,6 @@ class status_test : public sysop_fixture {
 
 // ---- the rows on the screen ----
 
-#ifdef SYSOP_TESTS_HAVE_SCREEN
-
 std::string padded(std::string text, std::size_t width = 80) {
   text.resize(width, ' ');
   return text;
@@ -238,8 +236,6 @@ TEST_F(status_test, control_bytes_of_the_records_show_as_blanks) {
   EXPECT_EQ(row_text(24).substr(26, 24), "EVIL [2J  TOWN          ");
   EXPECT_EQ(row_text(25).substr(0, 11), " (05-20-92)");
 }
-
-#endif  // SYSOP_TESTS_HAVE_SCREEN
 
 // ---- what the rows are written to ----
 

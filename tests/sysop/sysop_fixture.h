@@ -26,6 +26,7 @@
 #include "platform/doubles/file_faults.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
+#include "platform/text_screen.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
@@ -41,10 +42,6 @@
 #include "term/output.h"
 #include "term/upcalls.h"
 
-#if __has_include("platform/text_screen.h")
-#include "platform/text_screen.h"
-#define SYSOP_TESTS_HAVE_SCREEN 1
-#endif
 
 namespace sysop_test {
 
@@ -251,7 +248,6 @@ class sysop_fixture : public ::testing::Test {
               static_cast<uint8_t>(second));
   }
 
-#ifdef SYSOP_TESTS_HAVE_SCREEN
   // Rows counted from 1, as the door counts them.
   static std::string row_text(int row) {
     std::string text;
@@ -263,7 +259,6 @@ class sysop_fixture : public ::testing::Test {
     for (int c = 0; c < platform::screen_columns; ++c) text += static_cast<char>(platform::pc_screen().cell(row - 1, c).attr);
     return text;
   }
-#endif
 };
 
 // A node-file record: status letter, node-number field, name, city.
