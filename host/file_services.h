@@ -16,5 +16,14 @@ bool check_password(std::string_view name, int16_t level, std::string_view passw
 bool check_file_access(std::string_view name, std::string_view list);
 support::counted_str<65> read_list_field(uint8_t max);
 void run_program(std::string_view line);
+// Runs a program line of the sysop's ("EXEC-" of the translation table) with
+// the words a caller typed after the command word. Only sysop_line has its
+// macros expanded. caller_words ("<", ">" and "|" already taken out) is split
+// at blanks, and each word reaches the program as one plain argument: it is
+// quoted for the POSIX shell (in single quotes, an embedded single quote
+// closed, escaped and reopened: ' becomes '\''), so that ";", "&", "|",
+// "$(...)", backquotes and quotes typed by a caller never change what the
+// command does. Otherwise as run_program(line).
+void run_program(std::string_view sysop_line, std::string_view caller_words);
 
 }  // namespace host

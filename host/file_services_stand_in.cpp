@@ -11,5 +11,6 @@ bool check_password(std::string_view, int16_t, std::string_view, std::string_vie
 bool check_file_access(std::string_view, std::string_view) { return false; }
 support::counted_str<65> read_list_field(uint8_t) { return {}; }
 void run_program(std::string_view) { }
+void run_program(std::string_view, std::string_view) { }
 
 }  // namespace host
