@@ -14,16 +14,14 @@ void move_file(std::string_view source, std::string_view destination);
 bool check_password(std::string_view name, int16_t level, std::string_view password,
                     std::string_view denial);
 bool check_file_access(std::string_view name, std::string_view list);
+// A field of the file-security list open in the line reader.
 support::counted_str<65> read_list_field(uint8_t max);
+// Runs a line of the sysop's own (macros expanded) through the command
+// processor, with the host files handed over around it.
 void run_program(std::string_view line);
-// Runs a program line of the sysop's ("EXEC-" of the translation table) with
-// the words a caller typed after the command word. Only sysop_line has its
-// macros expanded. caller_words ("<", ">" and "|" already taken out) is split
-// at blanks, and each word reaches the program as one plain argument: it is
-// quoted for the POSIX shell (in single quotes, an embedded single quote
-// closed, escaped and reopened: ' becomes '\''), so that ";", "&", "|",
-// "$(...)", backquotes and quotes typed by a caller never change what the
-// command does. Otherwise as run_program(line).
+// The same for a line the caller completed: macros are expanded in the
+// sysop's part only, and each of the caller's words reaches the program as
+// plain text (quoted for the shell), whatever characters it holds.
 void run_program(std::string_view sysop_line, std::string_view caller_words);
 
 }  // namespace host

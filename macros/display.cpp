@@ -183,9 +183,35 @@ char next_character(display_state& display) {
   return static_cast<char>(display.buffer[display.position++]);
 }
 
+// The length of the run of ordinary characters at the read position that
+// can go onto the line at once: no line end, end-of-file mark or "@" (which
+// may begin a colour code) in it, and none of them pending at the line's
+// end, and no longer than what fills the line to its first piece.
+std::size_t plain_run(const display_state& display) {
+  std::string_view tail = display.line.view().substr(display.line.size() < 3 ? 0 : display.line.size() - 3);
+  if (tail.find('@') != std::string_view::npos || display.line.size() > piece_length) return 0;
+  std::size_t room = piece_length + 1 - display.line.size();
+  std::size_t available = display.fill - display.position;
+  std::size_t limit = available < room ? available : room;
+  const uint8_t* bytes = display.buffer + display.position;
+  std::size_t n = 0;
+  while (n < limit && bytes[n] != '\r' && bytes[n] != '\n' && bytes[n] != eof_mark && bytes[n] != '@') ++n;
+  return n;
+}
+
 void show_characters(display_state& display) {
   while (!display.ended) {
     term::out.current_color.clear();
+    if (std::size_t run = display.position < display.fill ? plain_run(display) : 0) {
+      // Character by character these would only be appended.
+      display.line.append(std::string_view(reinterpret_cast<const char*>(display.buffer) + display.position, run));
+      display.position = static_cast<uint16_t>(display.position + run);
+      if (display.line.size() > piece_length) {
+        pause_check(display);
+        if (!display.ended) flush_line(display);
+      }
+      continue;
+    }
     char c = next_character(display);
     switch (c) {
       case '\r': break;

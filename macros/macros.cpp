@@ -4,7 +4,7 @@
 // replacements are bounded, so any text ends.
 #include "macros/macros.h"
 
-#include <bitset>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -22,7 +22,6 @@ namespace macros {
 
 using support::counted_str;
 
-macro_params params;
 
 const std::string_view macro_table[macro_count] = {
     "$DISP-",     "$2$",         "$3$",          "$4$",          "$5W$",        "$6W$",
@@ -257,11 +256,11 @@ void expand_membership_tests(work_text& work, std::size_t at) {
   }
 }
 
-// Processes macro i; true when its name was found in the text.
-bool process_macro(int i, work_text& work) {
+// Processes macro i, whose name the text holds.
+void process_macro(int i, work_text& work) {
   std::string_view name = macro_table[i];
   std::size_t at = work.view().find(name);
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos) return;
   if (i == m_x) {
     expand_x_codes(work, at);
   } else if (i == m_ifmember) {
@@ -271,27 +270,48 @@ bool process_macro(int i, work_text& work) {
     if (macro_value(i, value)) support::replace_all(work, name, value);
     if (removed_after_use(i)) support::replace_all(work, name, "");
   }
-  return true;
 }
 
-// Which names the text holds, found in one scan of its "$" and "@" marks:
+constexpr int pass_order_of(int step) {
+  return step < macro_count - first_restart_index ? step + first_restart_index
+                                                  : step - (macro_count - first_restart_index);
+}
+
+// The steps of the pass whose names a text holds, one bit per step.
+struct present_steps {
+  uint64_t bits[2] = {};
+  void set(int step) { bits[step / 64] |= uint64_t{1} << (step % 64); }
+  // The first step from this one on whose name is present; macro_count
+  // when none is.
+  int next_from(int step) const {
+    for (int word = step / 64; word < 2; ++word) {
+      uint64_t rest = bits[word];
+      if (word == step / 64) rest &= ~uint64_t{0} << (step % 64);
+      if (rest) return word * 64 + std::countr_zero(rest);
+    }
+    return macro_count;
+  }
+};
+
+// Which names a text holds, found in one scan of its "$" and "@" marks:
 // the pass asks after every name in turn, and most are absent.
 class name_finder {
  public:
   name_finder() {
-    for (int i = 0; i < macro_count; ++i) {
-      auto& slot = candidates_[key(macro_table[i][0], macro_table[i][1])];
-      slot.indexes[slot.count++] = static_cast<uint8_t>(i);
+    for (int step = 0; step < macro_count; ++step) {
+      std::string_view name = macro_table[pass_order_of(step)];
+      auto& slot = candidates_[key(name[0], name[1])];
+      slot.steps[slot.count++] = static_cast<uint8_t>(step);
     }
   }
-  std::bitset<macro_count> present_in(std::string_view text) const {
-    std::bitset<macro_count> present;
+  present_steps present_in(std::string_view text) const {
+    present_steps present;
     for (std::size_t at = 0; at + 1 < text.size(); ++at) {
       if (text[at] != '$' && text[at] != '@') continue;
       const auto& slot = candidates_[key(text[at], text[at + 1])];
       for (uint8_t n = 0; n < slot.count; ++n) {
-        std::string_view name = macro_table[slot.indexes[n]];
-        if (text.substr(at, name.size()) == name) present.set(slot.indexes[n]);
+        std::string_view name = macro_table[pass_order_of(slot.steps[n])];
+        if (text.substr(at, name.size()) == name) present.set(slot.steps[n]);
       }
     }
     return present;
@@ -303,15 +323,10 @@ class name_finder {
   }
   struct slot {
     uint8_t count = 0;
-    uint8_t indexes[8] = {};  // no two-character start is shared by more
+    uint8_t steps[8] = {};  // no two-character start is shared by more
   };
   slot candidates_[512];
 };
-
-constexpr int pass_order_of(int step) {
-  return step < macro_count - first_restart_index ? step + first_restart_index
-                                                  : step - (macro_count - first_restart_index);
-}
 
 }  // namespace
 
@@ -327,13 +342,15 @@ void expand_macros(support::counted_ref text) {
 
   static const name_finder finder;
   work_text work = text.view();
-  std::bitset<macro_count> present = finder.present_in(work);
+  present_steps present = finder.present_in(work);
   int restarts = 1;
-  for (int step = 0; step < macro_count;) {
+  // Steps whose names are absent do nothing: the pass goes straight to the
+  // next one present.
+  for (int step = present.next_from(0); step < macro_count; step = present.next_from(step)) {
     int i = pass_order_of(step);
-    bool found = present[i] && process_macro(i, work);
-    if (found) present = finder.present_in(work);
-    if (found && i > first_restart_index && restarts < restart_limit) {
+    process_macro(i, work);
+    present = finder.present_in(work);
+    if (i > first_restart_index && restarts < restart_limit) {
       ++restarts;
       step = 0;
     } else {

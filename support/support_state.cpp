@@ -1,5 +1,6 @@
 #include "platform/services.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/upcalls.h"
 
@@ -10,6 +11,7 @@ namespace support {
 
 run_state run;
 host_records board;
+macro_params params;
 support_upcalls up{release_port_stand_in, runtime_failure_stand_in};
 
 void reset_host_records() {

@@ -78,6 +78,12 @@ TEST_F(display, LongLinesGoOutInPiecesWithoutLineEnds) {
   EXPECT_EQ(sizes, (std::vector<std::size_t>{251, 251, 98}));
   // A page check before each piece and each line end, and one at the start.
   EXPECT_EQ(seen.more_checks, 4);
+  // A code cut by a piece's end is a code no more; one across two blocks
+  // of the file still is.
+  run.graphics_on = true;
+  EXPECT_EQ(shown_of(std::string(249, 'x') + "@X1Ey\n"), "\x1b[0m" + std::string(249, 'x') + "@x1Ey\r\n");
+  use_memory("64");  // blocks of 16 bytes
+  EXPECT_EQ(shown_of("0123456789abc@X1Edef\n"), "\x1b[0m0123456789abc\x1b[0;1;33;44mdef\r\n");
 }
 
 TEST_F(display, VariantsForGraphicsLanguageAndSecurity) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "host/file_services.h"
+#include "host/upcalls.h"
 #include "macros_fixture.h"
+#include "platform/doubles/program_double.h"
 #include "support/upcalls.h"
 
 namespace {
@@ -129,6 +132,33 @@ TEST_F(translation, TheCallersWordsReachTheProgramAsPlainWords) {
     EXPECT_EQ(seen.programs[0].sysop_line, "ARCVIEW.BAT") << c.typed;
     EXPECT_EQ(seen.programs[0].caller_words, c.caller_words) << c.typed;
   }
+}
+
+// Through the host's program runner to the command line the shell gets.
+TEST_F(translation, TheShellGetsEachOfTheCallersWordsQuoted) {
+  platform::recording_programs programs;
+  platform::scoped_program_runner runner(programs);
+  env.variables["NOSAVE"] = "1";
+  macros::below.run_program = host::run_program;
+  host::up.expand_macros = macros::expand_macros;
+  run.home_dir = "C:\\DOORS";
+  dir.write("VEXXMORE", "0 ARC EXEC-ARCVIEW.BAT $PLAY$\n");
+  struct {
+    const char* typed;
+    const char* arguments;
+  } cases[] = {
+      {"ARC x; touch FILE", "/e:1000 /c ARCVIEW.BAT C:\\DOORS 'X;' 'TOUCH' 'FILE'"},
+      {"ARC $(touch FILE)", "/e:1000 /c ARCVIEW.BAT C:\\DOORS '$(TOUCH' 'FILE)'"},
+      {"ARC `touch FILE`", "/e:1000 /c ARCVIEW.BAT C:\\DOORS '`TOUCH' 'FILE`'"},
+      {"ARC it's $PLAY$", "/e:1000 /c ARCVIEW.BAT C:\\DOORS 'IT'\\''S' '$PLAY$'"},
+  };
+  for (const auto& c : cases) {
+    programs.calls.clear();
+    after(c.typed);
+    ASSERT_EQ(programs.calls.size(), 1u) << c.typed;
+    EXPECT_EQ(programs.calls[0].arguments, c.arguments);
+  }
+  host::reset_upcalls();
 }
 
 TEST_F(translation, TheProgramLineIsCutAtOneHundredTwentyEightCharacters) {

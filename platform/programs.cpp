@@ -1,0 +1,258 @@
+// Running programs on a POSIX host.
+//
+// The door settles signals for itself (Ctrl-C does nothing, SIGTTOU is
+// ignored...). An ignored signal would stay ignored in the program, and a
+// blocked one blocked, so the program starts with every signal at its
+// default and an empty mask: the sysop's shell stops on Ctrl-C as any shell
+// does. The door's own files are opened close-on-exec by the file system,
+// so a program never holds the door's locks.
+#include "platform/programs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/posix.h"
+#include "platform/services.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr const char* default_shell = "/bin/sh";
+
+struct handover {
+  terminal_hook release;
+  terminal_hook retake;
+};
+
+struct program_registry {
+  std::vector<handover> handovers;
+  program_runner* runner = nullptr;
+};
+
+// Never destroyed: a program may be run from code that runs while the
+// process ends.
+program_registry& registry() {
+  static program_registry& r = *new program_registry;
+  return r;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view skip_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+bool starts_with_switch(std::string_view text, std::string_view lower_switch) {
+  if (text.size() < lower_switch.size()) return false;
+  for (std::size_t i = 0; i < lower_switch.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_switch[i]) return false;
+  }
+  return true;
+}
+
+// A COMSPEC written as a DOS name (C:\BIN\SH) means the host file behind it.
+std::string host_program(std::string_view path) {
+  if (path.empty()) return default_shell;
+  bool dos_name = path.find('\\') != std::string_view::npos || (path.size() >= 2 && path[1] == ':');
+  if (dos_name) {
+    if (file_system* files = active().files) {
+      std::string host = files->host_path(path);
+      if (!host.empty()) return host;
+    }
+  }
+  return std::string(path);
+}
+
+struct command {
+  std::vector<std::string> argv;
+  bool interactive = false;
+};
+
+command parse_arguments(std::string_view program, std::string_view arguments) {
+  command c;
+  c.argv.emplace_back(program);
+  std::string_view rest = skip_blanks(arguments);
+  if (starts_with_switch(rest, "/e:")) {
+    while (!rest.empty() && !is_blank(rest.front())) rest.remove_prefix(1);
+    rest = skip_blanks(rest);
+  }
+  if (rest.empty()) {
+    c.interactive = true;
+  } else if (starts_with_switch(rest, "/c") && (rest.size() == 2 || is_blank(rest[2]))) {
+    c.argv.emplace_back("-c");
+    c.argv.emplace_back(skip_blanks(rest.substr(2)));
+  } else {
+    while (!rest.empty()) {
+      std::size_t end = 0;
+      while (end < rest.size() && !is_blank(rest[end])) ++end;
+      c.argv.emplace_back(rest.substr(0, end));
+      rest = skip_blanks(rest.substr(end));
+    }
+  }
+  return c;
+}
+
+void flush_console() {
+  if (console* out = active().screen_out) out->flush();
+  std::fflush(nullptr);
+}
+
+void release_terminal() {
+  auto& hooks = registry().handovers;
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+    if (it->release) it->release();
+  flush_console();
+  release_local_terminal();
+}
+
+void retake_terminal() {
+  retake_local_terminal();
+  for (auto& h : registry().handovers)
+    if (h.retake) h.retake();
+}
+
+// An interactive shell with job control puts itself into a process group of
+// its own and makes that the terminal's foreground; most give it back when
+// they end, and this makes sure of it. SIGTTOU is held off, as the door is
+// in the background of its terminal until the call returns.
+void take_foreground_back(int tty) {
+  if (tcgetpgrp(tty) == getpgrp()) return;
+  sigset_t ttou, saved;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &saved);
+  tcsetpgrp(tty, getpgrp());
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// The file to execute for a program name: as given when it holds a slash,
+// else the first executable of that name on the PATH.
+std::string executable_for(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path && *path ? path : "/bin:/usr/bin";
+  while (true) {
+    std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return name;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// Forked and executed by hand rather than spawned: a spawn leaves the C
+// library's own signals ignored in the program, and ignored is inherited.
+// A pipe closed on exec tells whether the program started.
+int spawn_and_wait(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  std::string file = executable_for(words[0]);
+
+  int started[2];
+  if (pipe2(started, O_CLOEXEC) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(started[0]);
+    close(started[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    struct sigaction defaults{};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int s = 1; s < NSIG; ++s) sigaction(s, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(file.c_str(), argv.data(), environ);
+    int error = errno;
+    ssize_t ignored = write(started[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+  }
+  close(started[1]);
+  int exec_error = 0;
+  ssize_t got;
+  do got = read(started[0], &exec_error, sizeof exec_error);
+  while (got < 0 && errno == EINTR);
+  close(started[0]);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (got > 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+class posix_runner : public program_runner {
+ public:
+  int run(std::string_view path, std::string_view arguments) override {
+    command c = parse_arguments(host_program(path), arguments);
+    if (!c.interactive) {
+      flush_console();
+      return spawn_and_wait(c.argv);
+    }
+    int tty = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
+    release_terminal();
+    int status = spawn_and_wait(c.argv);
+    if (foreground) take_foreground_back(tty);
+    retake_terminal();
+    return status;
+  }
+};
+
+}  // namespace
+
+program_runner& posix_program_runner() {
+  static program_runner& runner = *new posix_runner;
+  return runner;
+}
+
+program_runner* install_program_runner(program_runner* runner) {
+  program_runner* previous = registry().runner;
+  registry().runner = runner;
+  return previous ? previous : &posix_program_runner();
+}
+
+int exec_program(std::string_view path, std::string_view arguments) {
+  program_runner* runner = registry().runner;
+  return (runner ? *runner : posix_program_runner()).run(path, arguments);
+}
+
+void add_terminal_handover(terminal_hook release, terminal_hook retake) {
+  registry().handovers.push_back({release, retake});
+}
+
+void remove_terminal_handover(terminal_hook release, terminal_hook retake) {
+  auto& hooks = registry().handovers;
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (it->release == release && it->retake == retake) {
+      hooks.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace platform

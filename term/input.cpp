@@ -1,0 +1,265 @@
+// Keyboard and line input. wait_key is the one place the door waits for a
+// person, so it is also where the call is kept alive: time limit, carrier,
+// keyboard time-out with its warning bells, and the sysop's status rows.
+#include "term/input.h"
+
+#include "platform/interrupts.h"
+#include "serial/carrier.h"
+#include "serial/com.h"
+#include "support/host_data.h"
+#include "support/run_state.h"
+#include "support/strings.h"
+#include "term/local_screen.h"
+#include "term/output.h"
+#include "term/upcalls.h"
+
+namespace term {
+
+input_state in;
+
+void reset_input() { in = input_state{}; }
+
+namespace {
+
+using support::board;
+using support::run;
+
+constexpr uint8_t status_normal = 0;  // the sysop console's normal view
+// The clock passed midnight (or jumped) when a wait seems to have lasted
+// longer than this.
+constexpr int32_t longest_wait_seconds = 9999;
+
+// Waits for the next key from the caller or the local keyboard, keeping
+// the call alive meanwhile.
+uint8_t wait_for_key() {
+  serial::com_flush();
+  // Ctrl-S typed while nothing is being sent is an ordinary key.
+  serial::port.pause_char = 255;
+  int32_t start = support::secs_since_midnight();
+  int32_t last = 0;
+  int32_t limit = 60 * int32_t{board.dat.keyboard_timeout};
+
+  for (;;) {
+    up.check_time_limit();
+    if (run.logoff_requested) return key_no_more_input;
+
+    if (key_pressed()) {
+      in.waiting_remote = false;
+      uint8_t key = read_key();
+      if (key == 0) {
+        up.sysop_key(read_key());
+        return key_nothing;
+      }
+      return key == key_no_more_input ? key_nothing : key;
+    }
+
+    if (out.line_count >= output_aborted) return key_abort;
+
+    if (!run.local_caller) {
+      in.waiting_remote = true;
+      if (!serial::com_carrier()) {
+        serial::check_carrier();
+        if (!serial::com_carrier()) return key_no_more_input;
+      }
+      if (serial::com_char_ready()) {
+        uint8_t key = serial::com_get_char();
+        // 227 on the line is never taken for the no-more-input code.
+        if (key != key_no_more_input) return key;
+      }
+    }
+
+    int32_t now = support::secs_since_midnight();
+    int32_t elapsed = now - start;
+    if (elapsed < 0 || elapsed > longest_wait_seconds) {
+      elapsed = 0;
+      start = now;
+    }
+    if (elapsed == last) {
+      support::give_up_slice();
+      continue;
+    }
+
+    // Once per new second.
+    if (limit > 0 && elapsed >= limit) {
+      input_timed_out();
+      return key_no_more_input;
+    }
+    int32_t second = elapsed % 60;
+    if (second == 2 || second == 30 || second == 55 || second == 58) {
+      up.draw_status_line(status_normal);
+      // The caller's silence never times out while the sysop chats.
+      if (elapsed >= 55 && run.chat_active) start = now;
+      if (limit > 0 && limit - elapsed < 90) beep();
+    }
+    last = elapsed;
+  }
+}
+
+// A typed character that the field takes: echoed as itself, or as a dot.
+void add_key(counted_ref target, std::size_t limit, uint8_t key, bool echo) {
+  key = key_filter(key);
+  if (key == 0) return;
+  if (target.size() >= limit) {
+    out_text("\x07\x18\x08 \x08");
+    return;
+  }
+  if (where_x() >= 80) out_newline();
+  target.push_back(static_cast<char>(key));
+  out_char(echo ? static_cast<char>(key) : '.');
+}
+
+// What the field shows of the typed text: a hidden entry only as dots.
+counted_str<255> shown_text(std::string_view typed, bool echo) {
+  if (echo) return typed;
+  counted_str<255> dots;
+  for (std::size_t i = 0; i < typed.size(); ++i) dots.push_back('.');
+  return dots;
+}
+
+}  // namespace
+
+uint8_t wait_key() {
+  char time_class = up.current_time_class();
+  uint8_t key = 0;
+  if (!out.typeahead.empty()) {
+    key = out.typeahead.byte(0);
+    out.typeahead.erase(0, 1);
+  } else if (up.redirected_key(key)) {
+    in.waiting_remote = false;
+  } else {
+    key = wait_for_key();
+  }
+  up.select_time_class(time_class);
+  return key;
+}
+
+void input_timed_out() {
+  out_newline();
+  up.log_event("Keyboard Time Expired!", true);
+  run.logoff_requested = true;
+}
+
+void line_input(counted_ref target, uint8_t max_len, bool echo) {
+  counted_str<255> saved = out.current_line;  // the prompt on the screen line
+  screen.cursor_moved = false;
+  // A field never grows past what its text can hold.
+  std::size_t limit = max_len < target.capacity() ? max_len : target.capacity();
+
+  auto redraw = [&] {
+    out.typeahead.clear();
+    out_char('\r');
+    out_raw(saved);
+    out.line_count = new_page;
+  };
+
+  if (out.line_count > 3000) redraw();
+  out.line_count = new_page;
+  out_default_color();
+  out_raw(shown_text(target, echo));
+  up.check_chat_request();
+
+  uint8_t key;
+  do {
+    up.check_disconnect_warning();
+    if (out.line_count >= output_aborted) {
+      redraw();
+      out_default_color();
+      out_raw(shown_text(target, echo));
+    }
+    key = wait_key();
+    out_default_color();
+    switch (key) {
+      case 13:
+      case 10:
+      case key_nothing:
+        break;
+      case 8:
+      case 127:
+        if (!target.empty()) {
+          target.pop_back();
+          out_text("\x08 \x08");
+        }
+        break;
+      case 27:
+        while (!target.empty()) {
+          target.pop_back();
+          out_text("\x08 \x08");
+        }
+        break;
+      case 9:
+        do {
+          add_key(target, limit, ' ', echo);
+        } while (target.size() % 4 != 0 && target.size() < limit);
+        break;
+      case key_abort:
+        platform::interrupts_off();
+        cancel_output();
+        platform::interrupts_on();
+        break;
+      case key_no_more_input:
+        serial::check_carrier();
+        target.assign("\xE3");
+        return;
+      default:
+        if (key >= 32)
+          add_key(target, limit, key, echo);
+        else
+          out_text("\x18\x18\x18\x08\x08\x08   \x08\x08\x08");
+        break;
+    }
+  } while (key != 13 && !run.logoff_requested);
+
+  out.current_line = saved;
+  out.current_line.append(shown_text(target, echo));
+  screen.cursor_moved = false;
+}
+
+void get_line(counted_ref target, uint8_t max_len) {
+  target.clear();
+  line_input(target, max_len, true);
+}
+
+void request_redisplay() {
+  out.typeahead.clear();
+  out.line_count = output_aborted;
+}
+
+uint8_t key_filter(uint8_t key) {
+  if (board.dat.all_characters) return key;
+  bool refused = key <= 7 || (key >= 10 && key <= 12) || (key >= 14 && key <= 26) || key == 30 ||
+                 (key >= 128 && key <= 168) || (key >= 224 && key <= 246) || key >= 251;
+  return refused ? 0 : key;
+}
+
+counted_str<128> take_word(counted_ref source) {
+  support::trim_left(source);
+  support::trim_right(source);
+  std::size_t end = 0;
+  while (end < source.size()) {
+    uint8_t c = source.byte(end);
+    if (c <= 32 || c == ';' || c == ',') break;
+    ++end;
+  }
+  counted_str<128> word = source.view().substr(0, end);
+  source.erase(0, end + 1);  // the word and its one delimiter
+  return word;
+}
+
+void next_word() {
+  // A new command after a No at the More prompt starts a new page.
+  if (out.line_count >= stop_requested && out.line_count < output_aborted) out.line_count = new_page;
+  in.command_word = take_word(run.command_buffer);
+  in.command_value = support::digits_int(in.command_word);
+}
+
+void push_back_word() {
+  if (!in.command_word.empty()) {
+    counted_str<255> joined = in.command_word;
+    joined.append(" ");
+    joined.append(run.command_buffer);
+    run.command_buffer = joined;
+  }
+  support::trim_right(run.command_buffer);
+}
+
+}  // namespace term

@@ -1,0 +1,160 @@
+// The output channel. Every sink is fed from out_raw in one fixed order, so
+// the caller, the capture file, the printer and the sysop's screen always
+// see the same text; only the local bell is held back when the sysop has
+// silenced the caller alarm.
+#include "term/output.h"
+
+#include <cstring>
+
+#include "platform/interrupts.h"
+#include "platform/printer.h"
+#include "serial/carrier.h"
+#include "serial/com.h"
+#include "support/dos_file.h"
+#include "support/host_data.h"
+#include "support/run_state.h"
+#include "support/upcalls.h"
+#include "term/local_screen.h"
+#include "term/upcalls.h"
+
+namespace term {
+
+output_state out;
+
+void reset_output() { out = output_state{}; }
+
+namespace {
+
+using support::board;
+using support::run;
+
+constexpr uint16_t write_failure = 101;  // the run-time failure of a failed write
+constexpr std::size_t typeahead_limit = 128;
+// The serial driver's queue arithmetic holds only while no text it is handed
+// is longer than a counted string.
+constexpr std::size_t serial_piece = 255;
+
+void poll_local_keyboard() {
+  if (!key_pressed()) return;
+  uint8_t key = read_key();
+  if (key == 0) {
+    up.sysop_key(read_key());
+  } else if (key == 11) {
+    platform::interrupts_off();
+    cancel_output();
+    platform::interrupts_on();
+  } else if (key != 227 && out.typeahead.size() < typeahead_limit) {
+    out.typeahead.push_back(static_cast<char>(key));
+  }
+}
+
+void write_or_fail(support::text_file& file, std::string_view text) {
+  support::text_write(file, text);
+  if (file.write_failed) support::runtime_failure(write_failure);
+}
+
+}  // namespace
+
+void out_raw(std::string_view text) {
+  if (out.line_count > 8000) {
+    out.line_count = output_aborted;
+    out_line_mac("^K");
+  }
+  poll_local_keyboard();
+  if (text.empty()) return;
+
+  if (!run.local_caller) {
+    for (std::string_view rest = text; !rest.empty();) {
+      std::string_view piece = rest.substr(0, serial_piece);
+      serial::com_send(piece);
+      rest.remove_prefix(piece.size());
+    }
+  }
+  if (run.capture_on) write_or_fail(run.capture_file, text);
+  if (out.printer_echo) print_text(text);
+
+  // The caller still hears the bell; the sysop's screen stays silent.
+  if (text.front() == '\x07' && board.pcb.ch(support::sys::caller_alarm_flag) == ' ') text.remove_prefix(1);
+  if (text.empty()) return;
+  if (text.front() == '\r')
+    out.current_line.clear();
+  else
+    out.current_line.append(text);
+  if (board.pcb.ch(support::sys::display_flag) == '-') write_or_fail(support::console_text(), text);
+}
+
+void out_char(char ch) { out_raw(std::string_view(&ch, 1)); }
+
+void out_newline() {
+  // The BIOS driver sends as it goes; only the interrupt driver queues.
+  if (!run.use_bios_driver) serial::uart_throttle();
+  serial::check_carrier();
+  out_raw("\r");
+  out_raw("\n");
+  out.line_count = static_cast<int16_t>(out.line_count + 1);
+}
+
+void out_text(std::string_view text) { out_raw(text); }
+
+void out_line(std::string_view text) {
+  out_text(text);
+  out_newline();
+}
+
+void out_text_mac(std::string_view text) {
+  counted_str<255> expanded = text;
+  up.expand_macros(expanded);
+  out_raw(expanded);
+}
+
+void out_line_mac(std::string_view text) {
+  out_text_mac(text);
+  out_newline();
+}
+
+void out_spaces(int16_t n) {
+  if (n < 1) return;
+  char blanks[255];
+  std::size_t count = n < 255 ? static_cast<std::size_t>(n) : sizeof blanks;
+  std::memset(blanks, ' ', count);
+  out_raw(std::string_view(blanks, count));
+}
+
+void beep() { out_char('\x07'); }
+
+void clear_line(int16_t extra) {
+  if (out.printer_echo) print_text("\n");
+  auto shown = static_cast<int16_t>(out.current_line.size());
+  if (run.graphics_on) {
+    out_text("\r\x1b[K");
+  } else {
+    out_char('\r');
+    out_spaces(static_cast<int16_t>(extra + shown));
+    out_char('\r');
+  }
+  out_default_color();
+}
+
+void print_text(std::string_view text) {
+  int16_t printer_number = board.dat.printer_port;
+  if (printer_number < 1) return;
+  if (text.size() > 128) text = text.substr(0, 128);
+  for (char ch : text) {
+    uint8_t status = platform::printer_put(static_cast<uint8_t>(printer_number - 1), static_cast<uint8_t>(ch));
+    if (status & platform::printer_timed_out) {
+      // Neither all-output printing nor the caller log tries it again.
+      out.printer_echo = false;
+      board.pcb.set_text(support::sys::printer_flag, " 0");
+      return;
+    }
+  }
+}
+
+void cancel_output() {
+  serial::clear_queues();
+  out.line_count = abort_pending;
+  out.typeahead.clear();
+  run.command_buffer.clear();
+}
+
+}  // namespace term

@@ -1,0 +1,154 @@
+// The standard prompts. They share one look (question in yellow, choices in
+// green), one input routine and one page counter, line_count, whose value
+// carries the caller's More answer to the rest of a listing.
+#include "term/prompts.h"
+
+#include <cstring>
+
+#include "support/host_data.h"
+#include "support/run_state.h"
+#include "support/strings.h"
+#include "term/input.h"
+#include "term/local_screen.h"
+#include "term/output.h"
+#include "term/upcalls.h"
+
+namespace term {
+
+namespace {
+
+using support::board;
+using support::run;
+
+constexpr std::string_view translation_table = "VEXXMORE";
+constexpr std::string_view more_help = "VEXMORE";
+constexpr int16_t more_error_limit = 20;
+
+int16_t page_length() { return board.user.byte(support::usr::page_length); }
+
+bool between(int16_t value, int16_t low, int16_t high) { return value >= low && value <= high; }
+
+}  // namespace
+
+void show_prompt(std::string_view prompt, std::string_view hint) {
+  counted_str<255> text = "$YELLOW$";
+  text.append(counted_str<80>(prompt));
+  text.append(" $GREEN$");
+  text.append(counted_str<80>(hint));
+  out_text_mac(text);
+}
+
+void get_command(int16_t width) {
+  counted_str<255>& answer = run.command_buffer;
+  answer.clear();
+  std::memset(answer.data(), 0, answer.max_size() + 1);
+  get_line(answer, 255);
+  support::to_upper(answer);
+
+  if (width > 0)
+    clear_line(static_cast<int16_t>(answer.size()));  // the next output starts on the prompt's line
+  else
+    out_newline();
+
+  // Only the first " NS" (or, without one, the first ";NS") is looked at,
+  // and only as the last three characters.
+  std::size_t p = answer.view().find(" NS");
+  if (p == std::string_view::npos) p = answer.view().find(";NS");
+  if (p != std::string_view::npos && p + 3 == answer.size()) {
+    answer.truncate(p);
+    out.line_count = non_stop;
+  }
+}
+
+void ask(std::string_view prompt, std::string_view hint) {
+  counted_str<80> p = prompt;
+  counted_str<80> h = hint;
+  show_prompt(p, h);
+  get_command(static_cast<int16_t>(p.size() + h.size() + 12));
+  up.translate(translation_table);
+  out.line_count = new_page;
+}
+
+void ask_plain(std::string_view prompt, std::string_view hint) {
+  show_prompt(prompt, hint);
+  get_command(0);
+}
+
+void ask_none(std::string_view prompt) { ask_plain(prompt, "(Enter)=none? "); }
+
+void wait_enter() {
+  out_newline();
+  in.command_word.clear();
+  run.command_buffer.clear();
+  ask("Press (Enter) to continue:", "");
+}
+
+void pause_if_shown() {
+  if (!support::is_expert() && between(out.line_count, 2, 999) && !run.no_pauses) wait_enter();
+}
+
+void force_more() {
+  screen.cursor_moved = false;
+  out.line_count = static_cast<int16_t>(page_length() + 1);
+}
+
+bool more_prompt() {
+  up.check_time_limit();
+  if (run.logoff_requested || out.line_count >= stop_requested) return true;
+
+  // A display that positioned the cursor has filled the screen down to
+  // the cursor's row, whatever it counted.
+  uint8_t row = where_y();
+  if (screen.cursor_moved && row > 1 && row < screen.bottom_row && between(out.line_count, 2, 99))
+    out.line_count = row;
+
+  int16_t page = page_length();
+  if (run.no_pauses || page >= out.line_count || page <= 5) return false;
+
+  counted_str<255> saved_buffer = run.command_buffer;
+  counted_str<255> saved_word = in.command_word;
+  counted_str<30> saved_color = out.current_color;
+  int16_t saved_errors = run.input_error_count;
+  run.input_error_count = 0;
+
+  bool stop = false;
+  for (;;) {
+    up.count_input_error(more_error_limit);
+    out.line_count = new_page;
+    if (run.run_mode != 'K') up.show_time_status();
+    ask("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
+    out.line_count = new_page;
+    next_word();
+
+    counted_str<255>& word = in.command_word;
+    if (word.empty() || word[0] == 'Y') break;
+    if (word[0] != 'N' && word[0] != 'F' && word[0] != '?') {
+      // A command typed at the prompt stops the listing and stays pending.
+      push_back_word();
+      word = "NO";
+    }
+    if (word[0] == 'N' || run.logoff_requested) {
+      if (word[1] == 'S') {
+        out.line_count = non_stop;
+      } else {
+        if (!run.command_buffer.empty()) saved_buffer = run.command_buffer;
+        stop = true;
+        out.line_count = stop_requested;
+      }
+      break;
+    }
+    if (word == "?") up.show_help(more_help);
+    if (word[0] == 'F') run.command_buffer.clear();
+  }
+
+  run.input_error_count = saved_errors;
+  run.command_buffer = saved_buffer;
+  in.command_word = saved_word;
+  out.current_color = saved_color;
+  // The listing goes on in the colour it had.
+  out_raw(out.current_color);
+  screen.cursor_moved = false;
+  return stop;
+}
+
+}  // namespace term
