@@ -4,7 +4,17 @@
 
 #include <cstdint>
 
+#include "platform/services.h"
+
 namespace host {
+
+struct startup_state {
+  // The failure handler that was in place when install_handlers put the
+  // door's own in front of it; the run-time failure path puts it back first.
+  platform::failure_handler previous_failure_handler = nullptr;
+};
+extern startup_state startup;
+void reset_startup();
 
 // The framework's modules in their order: local screen, debug switch, retry
 // count, host defaults, serial queues.

@@ -1,8 +1,10 @@
 // The door's services on a POSIX host, wired together at start-up.
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 
+#include "platform/local_console.h"
 #include "platform/posix.h"
 
 namespace platform {
@@ -26,6 +28,19 @@ posix_installation& installation() {
   return *installed;
 }
 
+// A caller line on standard input and output (TARVIK_COMn=stdio) leaves no
+// room there for the local console: it is shown only on a terminal named
+// by its path.
+std::string console_setting(environment& env) {
+  std::string setting = env.get("TARVIK_CONSOLE");
+  if (!setting.empty() && setting.front() == '/') return setting;
+  for (char n = '1'; n <= '8'; ++n) {
+    std::string line = env.get(std::string("TARVIK_COM") + n);
+    if (line == "stdio" || line.rfind("stdio,", 0) == 0) return "none";
+  }
+  return setting;
+}
+
 }  // namespace
 
 void install_posix_services(int argc, char** argv) {
@@ -37,7 +52,8 @@ void install_posix_services(int argc, char** argv) {
   made.files = make_posix_file_system(*made.env);
   made.time = make_posix_clock(made.env->get("TARVIK_CLOCK"));
   made.keys = make_posix_keyboard(STDIN_FILENO);
-  made.screen_out = make_posix_console(made.env->get("TARVIK_CONSOLE"), STDOUT_FILENO);
+  configure_pc_screen(*made.env);
+  made.screen_out = make_posix_console(console_setting(*made.env), STDOUT_FILENO);
   made.memory = make_dos_memory(made.env->get("TARVIK_DOS_MEMORY"));
 
   services& s = active();

@@ -53,9 +53,9 @@ inline constexpr int escape_wait_ms = 25;
 void release_local_terminal();
 void retake_local_terminal();
 
-// TARVIK_CONSOLE: "plain", "none", "tty" or a terminal path ("" picks the
-// default). Until the full-screen form comes with the local screen, "tty"
-// is shown plain on fd and a path gets the plain bytes too.
+// TARVIK_CONSOLE: "plain", "none", "tty" or a terminal path ("" picks tty
+// when fd is a terminal, plain otherwise). tty and a path draw pc_screen()
+// (local_console.h); "tty" draws on fd whatever it is.
 std::unique_ptr<console> make_posix_console(std::string_view setting, int fd);
 // TARVIK_DOS_MEMORY ("" for the default size, 512K): bytes, or kilobytes
 // with a K; rounded down to whole paragraphs; at most 1048576K.

@@ -3,8 +3,8 @@
 // "plain" writes every byte, as written, to the descriptor: escapes, control
 // characters and the PC character set untouched, so tests and logs see
 // exactly what the door put out. "none" shows nothing. "tty" (the default
-// on a terminal) is the full-screen form of the local screen; until that
-// lands it is plain too, and a terminal path gets the plain bytes.
+// on a terminal) and a terminal's path draw the PC's text screen on the
+// terminal (tty_console.cpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/local_console.h"
 #include "platform/posix.h"
 
 namespace platform {
@@ -95,24 +96,32 @@ class no_console : public console {
   void flush() override {}
 };
 
+// The default: the screen drawn full-screen on a terminal, the plain bytes
+// anywhere else (a pipe, a file, a test reading them).
+std::unique_ptr<console> default_console(int fd) {
+  if (isatty(fd) == 1) return make_tty_console(fd, false, pc_screen());
+  return std::make_unique<plain_console>(fd, false);
+}
+
 }  // namespace
 
 std::unique_ptr<console> make_posix_console(std::string_view setting, int fd) {
   if (setting == "none") return std::make_unique<no_console>();
-  if (setting.empty() || setting == "plain" || setting == "tty")
-    return std::make_unique<plain_console>(fd, false);
+  if (setting == "plain") return std::make_unique<plain_console>(fd, false);
+  if (setting == "tty") return make_tty_console(fd, false, pc_screen());
+  if (setting.empty()) return default_console(fd);
   if (setting.front() == '/') {
     int path_fd = open(std::string(setting).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (path_fd >= 0) return std::make_unique<plain_console>(path_fd, true);
-    std::fprintf(stderr, "TARVIK_CONSOLE=%s cannot be opened; the console is standard output\n",
+    if (path_fd >= 0) return make_tty_console(path_fd, true, pc_screen());
+    std::fprintf(stderr, "TARVIK_CONSOLE=%s cannot be opened; the console is the default one\n",
                  std::string(setting).c_str());
-    return std::make_unique<plain_console>(fd, false);
+    return default_console(fd);
   }
   std::fprintf(stderr,
-               "TARVIK_CONSOLE=%s is not tty, plain, none or a terminal path; the console is "
-               "standard output\n",
+               "TARVIK_CONSOLE=%s is not tty, plain, none or a terminal path; the console is the "
+               "default one\n",
                std::string(setting).c_str());
-  return std::make_unique<plain_console>(fd, false);
+  return default_console(fd);
 }
 
 }  // namespace platform

@@ -37,7 +37,9 @@ class keyboard {
 };
 
 // Where the local console output is shown (TARVIK_CONSOLE): "plain" copies
-// every byte written, as written, to standard output; "none" shows nothing.
+// every byte written, as written, to standard output; "none" shows nothing;
+// "tty" (or a terminal's path) draws the virtual text screen full-screen and
+// takes no notice of the bytes themselves.
 class console {
  public:
   virtual ~console() = default;

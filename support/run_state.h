@@ -22,6 +22,9 @@ struct run_state {
   bool debug_on = false;
   bool capture_on = false;
   counted_str<50> home_dir;
+  // The command processor (COMSPEC) for the sysop's shell and the programs
+  // the door runs.
+  counted_str<50> comspec;
   counted_str<255> work_string;
   counted_str<255> command_buffer;
   bool logoff_requested = false;

@@ -18,17 +18,22 @@ struct screen_state {
   uint8_t ansi_number = 0;
   bool ansi_digits = false;
   bool in_escape = false;
+  // ESC ended the last write: the character after it, which is skipped
+  // unseen, comes first in the next one.
+  bool skip_after_escape = false;
   uint8_t saved_x = 1;
   uint8_t saved_y = 1;
   bool cursor_moved = false;
 };
 extern screen_state screen;
+// Puts the state back and blanks the PC screen (its size and mode kept).
 void reset_screen();
 
 void screen_init();
-// The console output's write routine: plain text to the screen at the
-// cursor, escape sequences carried out.
-void ansi_write(std::string_view text);
+// The console output's write routine: every byte to the platform console
+// (plain copies them), plain text to the screen at the cursor, escape
+// sequences carried out. False when the platform console failed the write.
+bool ansi_write(std::string_view text);
 void full_window();
 void set_window_rows(uint8_t rows);
 void goto_xy(int x, int y);

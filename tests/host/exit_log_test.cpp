@@ -1,6 +1,7 @@
 // The caller log's fixed lines, the logoff of a caller with the user
 // record's dates and minutes, the event switch, ENDPCB, and the way out.
 #include "host/exit_log.h"
+#include "host/pcboard_sys.h"
 
 #include "call_fixture.h"
 
@@ -184,6 +185,11 @@ class close_door_test : public exit_log_test {
   void SetUp() override {
     exit_log_test::SetUp();
     host::up.close_status_line = [] { std::fclose(std::fopen("STATUS-CLOSED", "w")); };
+    // The caller's record and PCBOARD.SYS are written back at the end.
+    board_dir.write("PCB/USERS", std::string(2 * 400, '\0'));
+    support::savestr(board.dat.users_path, "C:\\PCB\\USERS");
+    board.pcb.set_word(sys::user_number, 2);
+    host::paths.pcboard_sys = "C:\\PCB\\PCBOARD.SYS";
   }
 };
 
@@ -202,6 +208,7 @@ TEST_F(close_door_test, without_a_logoff_nothing_is_logged) {
   run.local_caller = false;
   EXPECT_EXIT(host::close_door(), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(caller_log().empty());
+  EXPECT_TRUE(board_dir.exists("PCB/PCBOARD.SYS"));
 }
 
 TEST_F(close_door_test, a_local_run_clears_the_status_rows_and_never_logs_off) {
@@ -210,6 +217,7 @@ TEST_F(close_door_test, a_local_run_clears_the_status_rows_and_never_logs_off) {
   EXPECT_EXIT(host::close_door(), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(caller_log().empty());
   EXPECT_TRUE(board_dir.exists("STATUS-CLOSED"));
+  EXPECT_FALSE(board_dir.exists("PCB/PCBOARD.SYS"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/posix.h"
+#include "platform/text_screen.h"
 
 namespace platform {
 namespace {
@@ -22,7 +23,8 @@ std::string read_all(int fd) {
 
 TEST(PosixConsole, PlainWritesEveryByteAsWritten) {
   const std::string bytes("\x1b[2J\x1b[1;31mHi\r\n\0\x07\x82\xdb\xff", 19);
-  for (const char* setting : {"plain", "", "tty"}) {
+  // Not a terminal: the default is plain too.
+  for (const char* setting : {"plain", ""}) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     auto out = make_posix_console(setting, fds[1]);
@@ -60,17 +62,35 @@ TEST(PosixConsole, AFailedWriteIsFalseNotTheEnd) {
   EXPECT_FALSE(closed->write("x"));
 }
 
-TEST(PosixConsole, ATerminalPathGetsThePlainBytes) {
+TEST(PosixConsole, TtyAndAPathDrawTheScreenNotTheBytes) {
   char name[] = "/tmp/tarvik-console-XXXXXX";
   int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
+  pc_screen().reset(25, false);
+  pc_screen().write("ON THE SCREEN", video_write::direct);
   {
     auto out = make_posix_console(name, -1);
-    EXPECT_TRUE(out->write("to the path"));
+    EXPECT_TRUE(out->write("the bytes"));
+    out->flush();
   }
-  EXPECT_EQ(read_all(fd), "to the path");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    auto out = make_posix_console("tty", fds[1]);
+    EXPECT_TRUE(out->write("the bytes"));
+    out->flush();
+  }
+  close(fds[1]);
+  for (const std::string& drawn : {read_all(fd), read_all(fds[0])}) {
+    EXPECT_EQ(drawn.find("the bytes"), std::string::npos);
+    EXPECT_NE(drawn.find("ON THE SCREEN"), std::string::npos);
+    const std::string given_back = "\x1b[?1049lON THE SCREEN\r\n";
+    EXPECT_EQ(drawn.rfind(given_back), drawn.size() - given_back.size()) << "given back at the end";
+  }
+  close(fds[0]);
   close(fd);
   unlink(name);
+  pc_screen().reset(25, false);
 }
 
 TEST(PosixConsole, AnUnreadableSettingSaysSoAndIsPlain) {

@@ -1,0 +1,49 @@
+// The names of the small exchange files, and the command line a program run
+// from the door may leave in $DOOR.CMD.
+#include "host/exchange_files.h"
+
+#include "host/pcboard_dat.h"
+#include "platform/services.h"
+#include "support/dos_file.h"
+#include "support/host_data.h"
+#include "support/run_state.h"
+#include "support/strings.h"
+
+namespace host {
+
+door_names names;
+
+void reset_names() { names = door_names{}; }
+
+void load_door_names() {
+  using support::board;
+  names.scratch_name = support::word_to_text(board.user.byte(support::usr::file_name_number));
+  names.scratch_name += board.dat.compressed_ext;
+  names.door_result_path = support::join_path("", "$DOOR.RES");
+  names.mail_name = names.scratch_name;
+
+  platform::environment* env = platform::active().env;
+  names.capture_name = env ? env->get("CAPFILE") : std::string();
+  if (names.capture_name.empty()) {
+    names.capture_name = "DEBUG";
+    if (board.dat.networked) names.capture_name += board.dat.node_text.view();
+    names.capture_name += ".OUT";
+  }
+}
+
+void read_door_cmd() {
+  support::counted_str<255>& command = support::run.command_buffer;
+  command.clear();
+  support::counted_str<50> path = support::join_path(support::run.system_dir, "$DOOR.CMD");
+  if (!support::file_exists(path)) return;
+  open_line_file(path);
+  if (line_reader.opened) {
+    command = read_line_field(254);
+    close_line_file();
+  }
+  // Gone even when it could not be read, so an old command is never taken
+  // for the next program's.
+  support::file_delete(path);
+}
+
+}  // namespace host

@@ -1,0 +1,106 @@
+// PCBOARD.SYS: read with its real length, checked for a caller, and written
+// back with exactly the counts that were read.
+#include "host/pcboard_sys.h"
+
+#include <cstring>
+
+#include "host/errors.h"
+#include "host/upcalls.h"
+#include "serial/com.h"
+#include "support/macro_params.h"
+#include "support/dos_file.h"
+#include "support/host_data.h"
+#include "support/run_state.h"
+#include "support/strings.h"
+
+namespace host {
+
+sys_paths paths;
+
+namespace {
+
+using support::board;
+namespace sys = support::sys;
+
+constexpr uint16_t image_size = sizeof(support::pcboard_sys_rec::bytes);
+constexpr uint16_t tail_size = sizeof(support::pcboard_sys_rec::tail);
+
+// Reads up to count bytes; a read that fails outright (the file opened but
+// cannot be read) ends the door as a read failure rather than passing for a
+// short file.
+uint16_t read_part(int16_t handle, uint8_t* into, uint16_t count) {
+  int32_t n = support::file_read(handle, into, count);
+  if (n >= 0) return static_cast<uint16_t>(n);
+  name_of_handle(handle);
+  support::params.p5w = count;
+  support::params.p6w = 65535;
+  support::params.p7l = support::file_position();
+  error_stop("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+}
+
+support::counted_str<255> trimmed(std::string_view field) {
+  support::counted_str<255> text = field;
+  support::trim_right(text);
+  return text;
+}
+
+bool run_mode_deletes_door_bat() {
+  char mode = support::run.run_mode;
+  return mode == '-' || mode == 'N' || mode == 'R';
+}
+
+}  // namespace
+
+void read_pcboard_sys() {
+  support::pcboard_sys_rec& pcb = board.pcb;
+  pcb.fill(0);
+  int16_t handle = open_or_fail(paths.pcboard_sys, 0, 9990);
+  pcb.bytes_read = read_part(handle, pcb.bytes, image_size);
+  pcb.tail_read = read_part(handle, pcb.tail, tail_size);
+  support::file_close(handle);
+}
+
+void load_pcboard_sys() {
+  read_pcboard_sys();
+  const support::pcboard_sys_rec& pcb = board.pcb;
+  std::string_view number = pcb.text(sys::user_number);
+  if (pcb.byte(sys::full_name_field) <= ' ' || number == "  " || number == "-1") {
+    if (run_mode_deletes_door_bat()) support::file_delete(paths.door_bat);
+    support::params.p6w = pcb.word(sys::user_number);
+    error_stop("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
+  }
+  support::run_state& run = support::run;
+  run.local_caller = pcb.ch(sys::connect_text) == 'L';
+  run.caller_speed = trimmed(pcb.text(sys::connect_text));
+  run.graphics_on = pcb.ch(sys::graphics_mode) == 'Y';
+  serial::port.strip_high_bit = pcb.ch(sys::graphics_mode) == '7';
+  run.caller_first_name = trimmed(pcb.text(sys::first_name_field));
+  run.caller_language = trimmed(pcb.text(sys::language_field));
+}
+
+void write_pcboard_sys() {
+  support::pcboard_sys_rec& pcb = board.pcb;
+  int16_t handle = support::file_create(paths.pcboard_sys);
+  if (handle == -1) cant_open(112);
+  pcb.set_byte(sys::conference_byte, board.user.byte(support::usr::last_conference));
+  pcb.set_word(sys::conference_word, board.user.word(support::usr::conference_word));
+  write_checked(handle, pcb.bytes, pcb.bytes_read);
+  write_checked(handle, pcb.tail, pcb.tail_read);
+  support::file_close(handle);
+}
+
+void clear_pcboard_sys() {
+  // Offsets 9 to 127: the caller is gone (the name is blank); the sysop's
+  // toggles and sysop_flag before them stay.
+  std::memset(board.pcb.bytes + 9, ' ', 119);
+  write_pcboard_sys();
+}
+
+void set_fixed_field(uint8_t* field, uint16_t width, std::string_view text) {
+  text = text.substr(0, 128);
+  std::memset(field, ' ', width);
+  std::size_t n = text.size() < width ? text.size() : width;
+  if (n) std::memcpy(field, text.data(), n);
+}
+
+}  // namespace host

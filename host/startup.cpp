@@ -1,0 +1,241 @@
+// Start-up: the modules in their order, the command line, a real call from
+// the host's files or a local sysop call, and everything open_door readies
+// before the door talks to the caller.
+#include "host/startup.h"
+
+#include <string>
+#include <vector>
+
+#include "host/errors.h"
+#include "host/exchange_files.h"
+#include "host/exit_log.h"
+#include "host/pcboard_dat.h"
+#include "host/pcboard_sys.h"
+#include "host/time_limits.h"
+#include "host/upcalls.h"
+#include "host/user_record.h"
+#include "serial/carrier.h"
+#include "serial/com.h"
+#include "support/dos_file.h"
+#include "support/host_data.h"
+#include "support/run_state.h"
+#include "support/strings.h"
+#include "term/local_screen.h"
+#include "term/output.h"
+
+namespace host {
+
+startup_state startup;
+
+void reset_startup() { startup = startup_state{}; }
+
+namespace {
+
+using support::board;
+using support::counted_str;
+using support::run;
+namespace sys = support::sys;
+
+constexpr uint16_t local_time_allowed = 120;
+
+const std::vector<std::string>& command_words() {
+  static const std::vector<std::string> none;
+  platform::environment* env = platform::active().env;
+  return env ? env->words() : none;
+}
+
+std::string environment_value(std::string_view name) {
+  platform::environment* env = platform::active().env;
+  return env ? env->get(name) : std::string();
+}
+
+counted_str<50> current_directory() {
+  platform::file_system* fs = platform::active().files;
+  return fs ? counted_str<50>(fs->current_dir()) : counted_str<50>();
+}
+
+// The running program's file name, without its directory and extension.
+counted_str<20> program_file_name() {
+  platform::environment* env = platform::active().env;
+  std::string path = env ? env->program_path() : std::string();
+  std::size_t slash = path.find_last_of("\\/:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return counted_str<20>(name.substr(0, name.find('.')));
+}
+
+}  // namespace
+
+void initialise_modules() {
+  term::screen_init();
+  init_debug_switch();
+  support::load_retry_count();
+  init_host_defaults();
+  run.capture_on = false;
+  serial::clear_queues();
+}
+
+void init_debug_switch() {
+  support::files.diag_out = nullptr;
+  run.debug_on = environment_value("VEXDEBUG") == "ON";
+}
+
+void init_host_defaults() {
+  run.kit_version = "3.44 of 05-22-92";
+  // The records zero and the settings empty (the caller log's path with
+  // them), then the PCBOARD.SYS image blank as before any caller.
+  support::reset_host_records();
+  board.pcb.fill(' ');
+  run.caller_speed.clear();
+  run.caller_full_name.clear();
+  run.caller_first_name.clear();
+  run.caller_language.clear();
+  run.command_buffer.clear();
+  run.work_string.clear();
+  run.home_dir.clear();
+  term::out.line_count = 0;
+  run.logoff_state = -99;
+
+  board.pcb.set_text(sys::display_flag, "-1");
+  board.pcb.set_text(sys::connect_text, "Local");
+  board.pcb.set_text(sys::baud_text, "19200");
+
+  reset_times();
+  times.reference_seconds = support::secs_since_midnight();
+
+  const std::vector<std::string>& words = command_words();
+  if (words.size() > 0) run.config_file = words[0];
+  if (words.size() > 1) run.system_dir = words[1];
+  // A root directory such as C:\ becomes C:, so that joining a name to it
+  // gives C:\NAME.
+  if (run.system_dir.size() == 3) run.system_dir.truncate(2);
+  if (words.size() > 2 && !words[2].empty()) run.run_mode = words[2][0];
+  run.no_pauses = words.size() > 2 && words[2].size() == 2 && words[2][1] == 'G';
+
+  paths.door_bat = support::join_path(run.system_dir, "$DOOR.BAT");
+  paths.pcboard_sys = support::join_path(run.system_dir, "PCBOARD.SYS");
+  run.comspec = environment_value("COMSPEC");
+}
+
+void install_handlers() {
+  // Ctrl-C, Ctrl-\ and Ctrl-Break: the process service settled those
+  // signals when it was made, so no interrupt key ends the door, and this
+  // host has no DOS break flag or critical-error vector to set or put back.
+  // What is left is the run-time failure path in front of the handler that
+  // was there before.
+  platform::failure_handler current = platform::current_failure_handler();
+  if (current == runtime_error_exit) return;
+  startup.previous_failure_handler = current;
+  platform::set_failure_handler(runtime_error_exit);
+}
+
+void runtime_error_exit(uint16_t failure_number, uintptr_t code_address) {
+  platform::set_failure_handler(startup.previous_failure_handler);
+  std::string text("Runtime error: ");
+  text.append(support::word_to_text(failure_number).view());
+  text.append(" PC=");
+  text.append(support::hex_word(static_cast<uint16_t>(code_address >> 16)).view());
+  text.append(":");
+  text.append(support::hex_word(static_cast<uint16_t>(code_address)).view());
+  fatal_error(text);
+}
+
+void open_door() {
+  counted_str<20> name = program_file_name();
+  if (!name.empty()) run.program_name = name;
+  install_handlers();
+
+  const std::vector<std::string>& words = command_words();
+  if (words.size() < 2) {
+    support::console_write_line("");
+    std::string usage("Usage:   ");
+    usage.append(run.program_name.view());
+    usage.append(" CONFIG_FILE SYSTEM_DIR [LOCAL]");
+    support::console_write_line(usage);
+    support::console_write_line("Example: tarvik tarvik.cnf c:\\pcb2 LOCAL");
+    error_stop(" Invalid command parameters");
+  }
+  run.local_run = words.back() == "LOCAL";
+
+  if (run.local_run) {
+    local_logon();
+  } else {
+    load_pcboard_sys();
+    load_pcboard_dat();
+    choose_comm_driver();
+    load_user();
+  }
+
+  term::color_white_on_black();
+  serial::com_open();
+  serial::check_carrier();
+  up.open_status_line();
+
+  load_door_names();
+  if (run.debug_on) open_capture();
+  run.command_buffer.clear();
+  run.work_string.clear();
+  if (run.capture_on) {
+    std::string line(support::today_mmddyy().view());
+    line.append(" ");
+    line.append(support::now_hhmm().view());
+    line.append(" (");
+    line.append(run.caller_speed.view());
+    line.append(") ");
+    line.append(run.caller_full_name.view());
+    support::text_write_line(run.capture_file, line);
+  }
+  check_event(1);
+}
+
+void choose_comm_driver() {
+  run.home_dir = current_directory();
+  run.use_bios_driver = true;
+  if (run.config_file == "NONE") return;
+
+  support::text_file config;
+  support::text_assign(config, run.config_file);
+  if (support::text_reset(config) != 0) cant_open(10000);
+  counted_str<255> first_line;
+  support::text_read_line(config, first_line);
+  support::text_close(config);
+  support::to_upper(first_line);
+  // The interrupt-driven driver only serves a caller on the line.
+  if (!run.local_caller && (first_line[0] == 'I' || first_line[0] == 'H')) run.use_bios_driver = false;
+}
+
+void local_logon() {
+  run.run_mode = 'K';
+  run.home_dir = current_directory();
+  run.caller_speed = "Local";
+  run.caller_full_name = "SYSOP";
+  run.caller_first_name = "SYSOP";
+
+  support::pcboard_sys_rec& pcb = board.pcb;
+  pcb.set_text(sys::logon_time, support::now_hhmm());
+  pcb.set_text(sys::caller_alarm_flag, "-1");
+  pcb.set_word(sys::user_number, 1);
+  pcb.set_ch(sys::graphics_mode, 'N');
+  pcb.set_text(sys::full_name_field, "SYSOP");
+  pcb.set_word(sys::logon_minute, support::mins_since_midnight());
+  pcb.set_word(sys::time_allowed, local_time_allowed);
+  pcb.set_word(sys::event_adjust, 0);
+  pcb.set_word(sys::credit_minutes, 0);
+  pcb.set_word(sys::added_minutes, 0);
+  pcb.set_byte(sys::conference_byte, 0);
+  run.graphics_on = false;
+
+  load_pcboard_dat();
+  load_user();
+  if (board.dat.local_graphics) {
+    run.graphics_on = true;
+    pcb.set_ch(sys::graphics_mode, 'Y');
+  }
+
+  std::string entry("@SYSDATE@ (@SYSTIME@) ");
+  if (board.dat.networked) entry.append("($NODE$)");
+  entry.append(" SYSOP (Local) ");
+  entry.append(run.program_name.view());
+  log_entry(entry);
+}
+
+}  // namespace host
