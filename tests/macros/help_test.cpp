@@ -97,7 +97,7 @@ TEST_F(help, AnEndingCallEndsTheHelp) {
   EXPECT_EQ(shown_for("", {}), "[Enter]");
   run.logoff_requested = false;
   macros::below.ask_none = [](std::string_view prompt) {
-    record->shown.append("[" + std::string(prompt) + "]");
+    record->shown.append("[").append(prompt).append("]");
     run.command_buffer = "\xe3";
     run.logoff_requested = true;
   };

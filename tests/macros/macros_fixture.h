@@ -110,7 +110,7 @@ inline void wait_enter() {
   term::out.line_count = term::new_page;
 }
 inline void ask_none(std::string_view prompt) {
-  record->shown.append("[" + std::string(prompt) + "]");
+  record->shown.append("[").append(prompt).append("]");
   support::run.command_buffer.clear();
   if (!record->answers.empty()) {
     support::run.command_buffer = record->answers.front();
