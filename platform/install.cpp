@@ -6,6 +6,7 @@
 
 #include "platform/local_console.h"
 #include "platform/posix.h"
+#include "platform/posix_lines.h"
 
 namespace platform {
 
@@ -34,12 +35,17 @@ posix_installation& installation() {
 std::string console_setting(environment& env) {
   std::string setting = env.get("TARVIK_CONSOLE");
   if (!setting.empty() && setting.front() == '/') return setting;
-  for (char n = '1'; n <= '8'; ++n) {
-    std::string line = env.get(std::string("TARVIK_COM") + n);
-    if (line == "stdio" || line.rfind("stdio,", 0) == 0) return "none";
-  }
-  return setting;
+  return serial_line_on_stdio(env) ? "none" : setting;
 }
+
+// With the caller on standard input the sysop has no local keys: the bytes
+// there are the caller's.
+class no_local_keys final : public keyboard {
+ public:
+  bool key_pressed() override { return false; }
+  uint8_t read_key() override { return 0; }
+  int wait_fd() override { return -1; }
+};
 
 }  // namespace
 
@@ -51,7 +57,10 @@ void install_posix_services(int argc, char** argv) {
   made.proc = make_posix_process();
   made.files = make_posix_file_system(*made.env);
   made.time = make_posix_clock(made.env->get("TARVIK_CLOCK"));
-  made.keys = make_posix_keyboard(STDIN_FILENO);
+  if (serial_line_on_stdio(*made.env))
+    made.keys = std::make_unique<no_local_keys>();
+  else
+    made.keys = make_posix_keyboard(STDIN_FILENO);
   configure_pc_screen(*made.env);
   made.screen_out = make_posix_console(console_setting(*made.env), STDOUT_FILENO);
   made.memory = make_dos_memory(made.env->get("TARVIK_DOS_MEMORY"));

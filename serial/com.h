@@ -9,6 +9,15 @@
 namespace serial {
 
 inline constexpr uint16_t queue_size = 3000;
+// uart_put_text waits above the first, uart_throttle down to the second.
+inline constexpr uint16_t throttle_above = 2700;
+inline constexpr uint16_t throttle_to = 2400;
+// How long a queue that does not move at all is waited for (a pause the
+// caller never ends, CTS held low) before the wait gives up; a carrier that
+// is gone ends the wait at once.
+inline constexpr int32_t stall_limit_ms = 60'000;
+// The code of "no more input": a carrier lost while waiting for a byte.
+inline constexpr uint8_t no_more_input = 227;
 
 // A ring of queue_size bytes; positions count 1 to queue_size.
 struct byte_queue {
@@ -29,6 +38,9 @@ struct port_state {
   uint8_t saved_ier = 0;
   uint8_t saved_mcr = 0;
   uint8_t saved_pic_mask = 0;
+  // MCR as uart_setup found it, before it raised DTR and RTS: what removal
+  // puts back, so they return to their state before the door started.
+  uint8_t mcr_before_setup = 0;
   byte_queue rx_queue;
   byte_queue tx_queue;
   uint8_t pause_char = 19;
@@ -75,5 +87,9 @@ void int14_send(std::string_view text);
 
 // Empties both queues (the serial half of cancel_output).
 void clear_queues();
+
+// Waits until no more than limit bytes are queued for the caller: the wait
+// of uart_throttle and uart_drain, with its give-up rules (stall_limit_ms).
+void wait_for_queue(uint16_t limit);
 
 }  // namespace serial

@@ -1,14 +1,17 @@
 #include "serial/upcalls.h"
 
+#include "serial/com.h"
+
 namespace serial {
 
 namespace {
 
-void no_output_to_cancel() {}
 void no_newline() {}
 void no_caller_log(std::string_view, bool) {}
 
-constexpr serial_upcalls defaults{no_output_to_cancel, no_newline, no_caller_log};
+// Until the output channel installs its cancel_output, a Ctrl-K still
+// discards what the serial queues hold.
+constexpr serial_upcalls defaults{clear_queues, no_newline, no_caller_log};
 
 }  // namespace
 

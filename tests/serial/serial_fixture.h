@@ -1,0 +1,79 @@
+// The serial layer on a virtual PC: COM1 with a fake line, a fake clock,
+// environment and console, and every module's state reset around a test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/doubles/fake_line.h"
+#include "platform/doubles/fakes.h"
+#include "platform/pc_hardware.h"
+#include "serial/carrier.h"
+#include "serial/com.h"
+#include "serial/upcalls.h"
+#include "support/host_data.h"
+#include "support/run_state.h"
+
+namespace serial_test {
+
+class serial_fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::reset_pc_hardware();
+    serial::reset_port();
+    serial::reset_carrier();
+    serial::reset_upcalls();
+    support::reset_run_state();
+    support::reset_host_records();
+    support::run.use_bios_driver = false;
+    support::run.local_caller = false;
+    serial::port.port_number = 1;
+  }
+  void TearDown() override {
+    platform::reset_pc_hardware();
+    serial::reset_port();
+    serial::reset_upcalls();
+    support::reset_run_state();
+    support::reset_host_records();
+  }
+
+  // Puts a line on COM n (the caller's modem); the caller's bytes reach the
+  // door at the next slice.
+  template <typename Line = platform::fake_line, typename... Args>
+  Line* attach(int com = 1, Args&&... args) {
+    auto l = std::make_unique<Line>(std::forward<Args>(args)...);
+    Line* raw = l.get();
+    EXPECT_TRUE(platform::attach_line(com, std::move(l)));
+    return raw;
+  }
+  void type(platform::fake_line* line, std::string_view bytes) {
+    line->type(bytes);
+    platform::give_up_slice();
+  }
+  // What queue reads next, without taking it.
+  static std::string queued(const serial::byte_queue& q) {
+    std::string s;
+    uint16_t pos = q.read_pos;
+    for (uint16_t i = 0; i < q.count; ++i) {
+      s.push_back(static_cast<char>(q.bytes[pos - 1]));
+      pos = pos == serial::queue_size ? 1 : static_cast<uint16_t>(pos + 1);
+    }
+    return s;
+  }
+  uint8_t uart(uint16_t offset) { return platform::port_in(static_cast<uint16_t>(0x3F8 + offset)); }
+
+  platform::fake_clock clock;
+  platform::fake_environment env;
+  platform::fake_console console;
+  platform::scoped_services services{[this] {
+    platform::services s;
+    s.time = &clock;
+    s.env = &env;
+    s.screen_out = &console;
+    return s;
+  }()};
+};
+
+}  // namespace serial_test
