@@ -10,13 +10,21 @@ namespace testhost {
 
 std::string sample_board_source() { return std::string(QUILLET_SOURCE_DIR) + "/examples/board"; }
 
-pcboard_sys sample_pcboard_sys(int logon_hour, int logon_minute) {
+pcboard_sys sample_pcboard_sys(int logon_hour, int logon_minute, bool remote) {
   pcboard_sys sys;
-  sys.local_caller();
-  sys.baud_text = "19200";
-  sys.user_number = 1;
-  sys.first_name_field = "SYSOP";
-  sys.full_name_field = "SYSOP";
+  if (remote) {
+    sys.connect_text = "38400";
+    sys.baud_text = "38400";
+    sys.user_number = 2;
+    sys.first_name_field = "GUEST";
+    sys.full_name_field = "GUEST CALLER";
+  } else {
+    sys.local_caller();
+    sys.baud_text = "19200";
+    sys.user_number = 1;
+    sys.first_name_field = "SYSOP";
+    sys.full_name_field = "SYSOP";
+  }
   sys.graphics_mode = 'Y';
   sys.logon_minute = static_cast<uint16_t>(logon_hour * 60 + logon_minute);
   char hhmm[8];
@@ -64,7 +72,7 @@ std::string dos_line_ends(const std::string& text) {
 }  // namespace
 
 bool lay_out_sample_board(const std::string& dir, const std::string& source, int logon_hour,
-                          int logon_minute, std::string& error) {
+                          int logon_minute, std::string& error, bool remote) {
   if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
     error = "cannot make " + dir + ": " + std::strerror(errno);
     return false;
@@ -90,7 +98,7 @@ bool lay_out_sample_board(const std::string& dir, const std::string& source, int
     const char* name;
     std::string bytes;
   } binaries[] = {
-      {"PCBOARD.SYS", sample_pcboard_sys(logon_hour, logon_minute).bytes()},
+      {"PCBOARD.SYS", sample_pcboard_sys(logon_hour, logon_minute, remote).bytes()},
       {"USERS", sample_users().bytes()},
       {"NODES", node_file_bytes(sample_nodes())},
   };

@@ -1,0 +1,110 @@
+// Macro expansion on the two kinds of line the door sends most (one without
+// any macro, the menu line with its colours and minutes left), and a 1 MB
+// ANSI screen shown non-stop to a local console of "none" with no serial
+// line, through the real output routines.
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "macros/display.h"
+#include "macros/install.h"
+#include "macros/macros.h"
+#include "platform/doubles/fakes.h"
+#include "platform/doubles/temp_dir.h"
+#include "platform/posix.h"
+#include "support/dos_file.h"
+#include "support/host_data.h"
+#include "support/run_state.h"
+#include "term/output.h"
+
+namespace {
+
+struct bench_board {
+  platform::temp_dir dir;
+  platform::fake_environment env;
+  std::unique_ptr<platform::clock> clock = platform::make_posix_clock("");
+  std::unique_ptr<platform::console> console = platform::make_posix_console("none", 1);
+  std::unique_ptr<platform::dos_memory> memory = platform::make_dos_memory("");
+  std::unique_ptr<platform::scoped_cwd> cwd;
+  std::unique_ptr<platform::file_system> fs;
+  std::unique_ptr<platform::scoped_services> installed;
+
+  bench_board() {
+    env.variables["TARVIK_DRIVE_C"] = dir.path();
+    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
+    fs = platform::make_posix_file_system(env);
+    platform::services s;
+    s.files = fs.get();
+    s.time = clock.get();
+    s.env = &env;
+    s.screen_out = console.get();
+    s.memory = memory.get();
+    installed = std::make_unique<platform::scoped_services>(s);
+    support::reset_file_layer();
+    support::reset_run_state();
+    support::reset_host_records();
+    term::reset_output();
+    macros::install_upcalls();
+    support::run.local_caller = true;  // no serial line
+    support::board.pcb.set_text(support::sys::display_flag, "-1");
+    support::board.pcb.set_word(support::sys::time_allowed, 60);
+    support::board.pcb.set_text(support::sys::language_field, "    ");
+  }
+};
+
+void expand_plain_line(benchmark::State& state) {
+  bench_board board;
+  const std::string_view line = "The quick brown fox jumps over the lazy dog. Pack my box with five dozen jugs!!!";
+  for (auto _ : state) {
+    support::counted_str<255> text = line;
+    macros::expand_macros(text);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(expand_plain_line);
+
+void expand_menu_line(benchmark::State& state) {
+  bench_board board;
+  support::run.graphics_on = true;
+  const std::string_view line = "$BLUE$<$MAGENTA$@TIMELEFT@ $WHITE$minutes left$BLUE$> $DEFAULT$";
+  for (auto _ : state) {
+    support::counted_str<255> text = line;
+    macros::expand_macros(text);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(expand_menu_line);
+
+// Lines of 79 columns with colour changes, as drawing programs save them.
+std::string ansi_screen(std::size_t bytes) {
+  static const char* const colours[] = {"\x1b[0;1;33m", "\x1b[0;36m", "\x1b[1;44;37m", "\x1b[0m"};
+  std::string text;
+  for (int row = 0; text.size() < bytes; ++row) {
+    text += colours[row % 4];
+    text += std::string(30, static_cast<char>(0xB0 + row % 3));
+    text += colours[(row + 1) % 4];
+    text += " The board's news for today, line ";
+    text += std::to_string(row);
+    text += "\r\n";
+  }
+  text.resize(bytes);
+  return text;
+}
+
+void display_ansi_file(benchmark::State& state) {
+  bench_board board;
+  const std::string screen = ansi_screen(1 << 20);
+  board.dir.write("NEWS.ANS", screen);
+  support::run.graphics_on = true;
+  for (auto _ : state) {
+    term::out.line_count = term::non_stop;
+    macros::show_file("NEWS.ANS");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(screen.size()));
+}
+BENCHMARK(display_ansi_file)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,309 @@
+// Display files: the best variant of a screen for the caller, read in
+// blocks and scanned character by character, with @X codes converted as
+// they are read, macros expanded line by line and the caller's page pauses
+// and stop requests honoured at every line.
+#include "macros/display.h"
+
+#include "host/exchange_files.h"
+#include "macros/calls_below.h"
+#include "macros/display_state.h"
+#include "macros/macros.h"
+#include "macros/upcalls.h"
+#include "support/dos_file.h"
+#include "support/host_data.h"
+#include "support/memory.h"
+#include "support/run_state.h"
+#include "support/strings.h"
+#include "term/output.h"
+
+namespace macros {
+
+using support::counted_str;
+
+namespace {
+
+constexpr uint8_t status_normal = 0;
+constexpr uint16_t largest_buffer = 4096;
+// A line longer than this goes out in pieces.
+constexpr std::size_t piece_length = 250;
+constexpr char eof_mark = 26;
+
+// The caller's security level as the three (or more) characters that stand
+// for the first three of a file name in a security variant.
+counted_str<8> security_text() {
+  counted_str<8> digits = support::int_to_text(support::run.caller_security);
+  counted_str<8> text;
+  for (std::size_t n = digits.size(); n < 3; ++n) text += "0";
+  text += digits;
+  return text;
+}
+
+bool found_as(std::string_view candidate, display_state& display) {
+  if (!support::file_exists(candidate)) return false;
+  display.chosen_name = candidate;
+  display.found = true;
+  return true;
+}
+
+// One suffix: the security variant (when the name allows one), then the
+// name itself.
+bool try_suffix(display_state& display, std::string_view suffix) {
+  counted_str<50> joined = display.base_name;
+  joined += suffix;
+  std::string_view path = joined;
+  std::size_t separator = path.find_last_of("\\:/");
+  std::size_t dir_length = separator == std::string_view::npos ? 0 : separator + 1;
+  std::string_view rest = path.substr(dir_length);
+  std::size_t dot = rest.find('.');
+  std::string_view file_name = rest.substr(0, dot).substr(0, 8);
+  std::string_view extension = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot, 4);
+  // Only a name whose third character is no digit can carry the level in
+  // its first three; a "G" suffix needs a longer name for it.
+  std::size_t shortest = !suffix.empty() && suffix[0] == 'G' ? 4 : 3;
+  if (file_name.size() > shortest && static_cast<uint8_t>(file_name[2]) > '9') {
+    counted_str<50> variant = path.substr(0, dir_length);
+    variant += display.security_text;
+    variant += file_name.substr(3);
+    variant += extension;
+    if (found_as(variant, display)) return true;
+  }
+  return found_as(joined, display);
+}
+
+void resolve_name(display_state& display) {
+  std::string_view language = support::run.caller_language;
+  counted_str<8> suffixes[4];
+  int count = 0;
+  if (support::run.graphics_on) {
+    suffixes[count] = "G";
+    suffixes[count++] += language;
+    suffixes[count++] = "G";
+  }
+  suffixes[count++] = language;
+  suffixes[count++] = "";
+  for (int i = 0; i < count; ++i) {
+    // Without a language two suffixes are the same; one look is enough.
+    if (i > 0 && suffixes[i] == suffixes[i - 1]) continue;
+    if (try_suffix(display, suffixes[i])) return;
+  }
+}
+
+// The page check before each line: true when the display must stop.
+void pause_check(display_state& display) {
+  if (!below.more_prompt()) return;
+  display.ended = true;
+  display.line.clear();
+}
+
+// A line of a plain or help display (and every flushed piece in any mode).
+void process_line(display_state& display) {
+  auto& line = display.line;
+  if (display.macros_on && display.mode != display_mode::help) expand_macros(line);
+  if (line == "$NOMACS$") {
+    display.macros_on = !display.macros_on;
+  } else if (line == "$HELPFILE$") {
+    display.mode = display_mode::help;
+  } else if (display.mode == display_mode::help) {
+    help_line(display);
+  } else {
+    below.out_raw(line);
+  }
+}
+
+void flush_line(display_state& display) {
+  process_line(display);
+  display.line.clear();
+}
+
+// A line of a program's result file: paths are shown by their file names.
+void result_line(display_state& display) {
+  counted_str<255> text = display.line;
+  text += " ";
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '/') text[i] = '\\';
+  if (display.macros_on) expand_macros(text);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t blank = rest.find(' ');
+    std::size_t length = blank == std::string_view::npos ? rest.size() : blank + 1;
+    std::string_view word = rest.substr(0, length);
+    if (word.find_first_of("\\:") != std::string_view::npos) {
+      below.out_raw(support::path_base_name(word));
+    } else {
+      below.out_raw(word);
+    }
+    rest.remove_prefix(length);
+  }
+  below.out_newline();
+}
+
+void line_end(display_state& display) {
+  ++display.line_count;
+  pause_check(display);
+  switch (display.mode) {
+    case display_mode::plain:
+    case display_mode::help:
+      process_line(display);
+      if (display.showing) below.out_newline();
+      break;
+    case display_mode::simple:
+      if (!display.line.empty() && display.line[0] == ';') display.line[0] = ' ';
+      below.out_text_mac(display.line);
+      below.out_newline();
+      break;
+    case display_mode::result: result_line(display); break;
+  }
+  display.line.clear();
+}
+
+void add_character(display_state& display, char c) {
+  auto& line = display.line;
+  line.push_back(c);
+  std::size_t n = line.size();
+  if (n > 3 && line[n - 4] == '@' && line[n - 3] == 'X') {
+    counted_str<4> code = line.view().substr(n - 4);
+    line.truncate(n - 4);
+    line += term::x_code_escape(code);
+  }
+  if (line.size() > piece_length) {
+    pause_check(display);
+    if (!display.ended) flush_line(display);
+  }
+}
+
+// The next character of the file; the end of the data (or a read error)
+// reads as an end-of-file mark.
+char next_character(display_state& display) {
+  if (display.position >= display.fill) {
+    int32_t got = support::file_read(display.handle, display.buffer, display.buffer_size);
+    display.position = 0;
+    display.fill = got > 0 ? static_cast<uint16_t>(got) : 0;
+    if (display.fill == 0) return eof_mark;
+  }
+  return static_cast<char>(display.buffer[display.position++]);
+}
+
+// The length of the run of ordinary characters at the read position that
+// can go onto the line at once: no line end, end-of-file mark or "@" (which
+// may begin a colour code) in it, and none of them pending at the line's
+// end, and no longer than what fills the line to its first piece.
+std::size_t plain_run(const display_state& display) {
+  std::string_view tail = display.line.view().substr(display.line.size() < 3 ? 0 : display.line.size() - 3);
+  if (tail.find('@') != std::string_view::npos || display.line.size() > piece_length) return 0;
+  std::size_t room = piece_length + 1 - display.line.size();
+  std::size_t available = display.fill - display.position;
+  std::size_t limit = available < room ? available : room;
+  const uint8_t* bytes = display.buffer + display.position;
+  std::size_t n = 0;
+  while (n < limit && bytes[n] != '\r' && bytes[n] != '\n' && bytes[n] != eof_mark && bytes[n] != '@') ++n;
+  return n;
+}
+
+void show_characters(display_state& display) {
+  while (!display.ended) {
+    term::out.current_color.clear();
+    if (std::size_t run = display.position < display.fill ? plain_run(display) : 0) {
+      // Character by character these would only be appended.
+      display.line.append(std::string_view(reinterpret_cast<const char*>(display.buffer) + display.position, run));
+      display.position = static_cast<uint16_t>(display.position + run);
+      if (display.line.size() > piece_length) {
+        pause_check(display);
+        if (!display.ended) flush_line(display);
+      }
+      continue;
+    }
+    char c = next_character(display);
+    switch (c) {
+      case '\r': break;
+      case '\n': line_end(display); break;
+      case eof_mark:
+        // A last line without a line end still acts: a topic question or
+        // "~~" there reads the file again.
+        display.rewound = false;
+        flush_line(display);
+        if (display.rewound) break;
+        if (display.mode == display_mode::help && !display.showing) {
+          help_topic_missing(display);
+        } else {
+          display.ended = true;
+        }
+        break;
+      default: add_character(display, c); break;
+    }
+  }
+}
+
+}  // namespace
+
+void rewind_display(display_state& display) {
+  support::file_seek(display.handle, 0, 0);
+  display.position = 0;
+  display.fill = 0;
+  display.rewound = true;
+}
+
+void display_file(std::string_view name, display_mode mode) {
+  if (below.more_prompt() || name.empty()) return;
+  display_state display;
+  display.mode = mode;
+  display.base_name = name;
+  display.security_text = security_text();
+  resolve_name(display);
+  if (!display.found) return;
+  display.handle = support::file_open(display.chosen_name, 0);
+  if (display.handle == -1) return;
+  below.out_default_color();
+
+  const auto& command_buffer = support::run.command_buffer;
+  if (mode == display_mode::help && !command_buffer.empty()) {
+    display.topic = command_buffer;
+    display.showing = false;
+  }
+  // A quarter of the largest free block at most, so that a display never
+  // takes the memory another buffer of the door needs.
+  uint32_t size = support::largest_free_block() / 4;
+  if (size > largest_buffer) size = largest_buffer;
+  if (size < 1) {
+    below.log_event("Can't allocate DISPLAY_FILE buffer!", true);
+    support::file_close(display.handle);
+    return;
+  }
+  display.buffer_size = static_cast<uint16_t>(size);
+  support::dos_getmem(display.buffer, display.buffer_size);
+
+  show_characters(display);
+
+  flush_line(display);
+  support::file_close(display.handle);
+  support::free_dos_block(display.buffer);
+  up.draw_status_line(status_normal);
+  // An output cancelled by Ctrl-K stopped this display only.
+  if (term::out.line_count >= term::output_aborted) term::out.line_count = term::new_page;
+}
+
+void show_file(std::string_view name) { display_file(name, display_mode::plain); }
+
+void show_help(std::string_view name) { display_file(name, display_mode::help); }
+
+void show_result_file() {
+  const auto& path = host::names.door_result_path;
+  if (!support::file_exists(path)) return;
+  below.beep();
+  display_file(path, display_mode::result);
+  support::file_delete(path);
+  below.out_newline();
+}
+
+void disp_request(std::string_view name) {
+  counted_str<50> file = name;
+  if (support::file_exists(file) &&
+      below.check_file_access(file, support::board.dat.file_security_list.view())) {
+    show_file(file);
+  } else {
+    counted_str<128> text = "Rejected DISP request: ";
+    text += file;
+    below.log_event(text, true);
+  }
+}
+
+}  // namespace macros

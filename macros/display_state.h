@@ -1,0 +1,42 @@
+// The state of one display, shared by the display loop and the help rules
+// that take over its lines in help mode. Lives for one display_file call.
+#pragma once
+
+#include <cstdint>
+
+#include "macros/display.h"
+#include "support/counted_str.h"
+#include "support/memory.h"
+
+namespace macros {
+
+struct display_state {
+  display_mode mode = display_mode::plain;
+  support::counted_str<50> base_name;
+  support::counted_str<8> security_text;
+  support::counted_str<50> chosen_name;
+  bool found = false;
+  int16_t handle = -1;
+  support::dos_block buffer = nullptr;
+  uint16_t buffer_size = 0;
+  uint16_t fill = 0;
+  uint16_t position = 0;
+  support::counted_str<255> line;
+  uint32_t line_count = 0;  // lines ended so far
+  bool macros_on = true;
+  // Off only while a help topic is searched for.
+  bool showing = true;
+  support::counted_str<40> topic;
+  bool ended = false;
+  // Set by every rewind: the file is read again from its first byte.
+  bool rewound = false;
+};
+
+// The help rules for one line of a help display, searching or showing.
+void help_line(display_state& display);
+// The end of the file was reached while a topic was searched for.
+void help_topic_missing(display_state& display);
+// Back to the first byte of the file.
+void rewind_display(display_state& display);
+
+}  // namespace macros

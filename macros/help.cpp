@@ -1,0 +1,80 @@
+// Help topics: a help file is a display file in topics (":NAME" headers)
+// and sections ending in "~" (a topic question) or "~~" (Enter, then the
+// file from the top). A topic is found by reading the file again from its
+// first line until a header begins with the name asked for.
+#include "macros/calls_below.h"
+#include "macros/display_state.h"
+#include "support/run_state.h"
+#include "support/strings.h"
+
+namespace macros {
+
+using support::counted_str;
+
+namespace {
+
+// The header of the topic searched for turns showing on, as an empty line.
+void search_line(display_state& display) {
+  std::string_view line = display.line;
+  if (line.empty() || line[0] != ':') return;
+  std::string_view name = line.substr(1);
+  if (name.substr(0, display.topic.size()) != display.topic.view()) return;
+  display.showing = true;
+  display.topic = name;
+}
+
+void ask_topic(display_state& display) {
+  counted_str<60> prompt;
+  if (display.topic.empty()) {
+    prompt = "Topic:";
+  } else {
+    prompt = "[";
+    prompt += display.topic;
+    prompt += "] Subtopic:";
+  }
+  below.ask_none(prompt);
+  auto& answer = support::run.command_buffer;
+  // When the call is ending every prompt answers at once; the display
+  // must not go round the file again.
+  if (answer.empty() || support::run.logoff_requested) {
+    display.ended = true;
+    return;
+  }
+  support::to_upper(answer);
+  if (!display.topic.empty()) display.topic += " ";
+  display.topic += answer;
+  answer.clear();
+  display.showing = false;
+  rewind_display(display);
+}
+
+}  // namespace
+
+void help_line(display_state& display) {
+  if (!display.showing) {
+    search_line(display);
+    return;
+  }
+  std::string_view line = display.line;
+  if (line.substr(0, 2) == "~~") {
+    below.wait_enter();
+    display.topic.clear();
+    rewind_display(display);
+    if (support::run.logoff_requested) display.ended = true;
+  } else if (!line.empty() && line[0] == '~') {
+    ask_topic(display);
+  } else if (!line.empty() && line[0] == ':') {
+    // Another topic's header: where this topic ends, not shown.
+  } else {
+    below.out_text_mac(line);
+  }
+}
+
+void help_topic_missing(display_state& display) {
+  below.out_line("Sorry, help topic not available.");
+  rewind_display(display);
+  display.topic.clear();
+  display.showing = true;
+}
+
+}  // namespace macros

@@ -1,0 +1,108 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "macros/display.h"
+#include "macros_fixture.h"
+
+namespace {
+
+using namespace support;
+
+constexpr const char* help_file =
+    "Help for $FIRST$\n"
+    "~\n"
+    ":DOWNLOAD\n"
+    "Download help\n"
+    "~\n"
+    ":DOWNLOAD BATCH\n"
+    "Batch download help\n"
+    "~\n"
+    ":DIR\n"
+    "Directory help\n"
+    "~~\n";
+
+class help : public macros_test {
+ protected:
+  void SetUp() override {
+    macros_test::SetUp();
+    run.caller_first_name = "JOHN";
+    dir.write("VEXMORE", help_file);
+  }
+  // Shows the help file with this topic asked for and these answers to its
+  // topic questions.
+  std::string shown_for(std::string_view topic, std::deque<std::string> answers) {
+    run.command_buffer = topic;
+    seen.answers = std::move(answers);
+    seen.shown.clear();
+    macros::show_help("VEXMORE");
+    return seen.shown;
+  }
+};
+
+TEST_F(help, ATopicIsShownFromItsHeaderToItsQuestion) {
+  EXPECT_EQ(shown_for("DOWNLOAD", {}), "\r\nDownload help\r\n[[DOWNLOAD] Subtopic:]\r\n");
+  // A subtopic joins the topic, upper-cased, and is searched for from the top.
+  EXPECT_EQ(shown_for("DOWNLOAD", {"batch"}),
+            "\r\nDownload help\r\n[[DOWNLOAD] Subtopic:]"
+            "\r\nBatch download help\r\n[[DOWNLOAD BATCH] Subtopic:]\r\n");
+  EXPECT_EQ(run.command_buffer, "");
+  // A topic matches the first header it begins.
+  EXPECT_EQ(shown_for("D", {}), "\r\nDownload help\r\n[[DOWNLOAD] Subtopic:]\r\n");
+  EXPECT_EQ(shown_for("DI", {}), "\r\nDirectory help\r\n[Enter]\r\nHelp for JOHN\r\n[Topic:]\r\n");
+}
+
+TEST_F(help, WithoutATopicTheFileIsShownFromTheTop) {
+  EXPECT_EQ(shown_for("", {"DIR"}),
+            "Help for JOHN\r\n[Topic:]\r\nDirectory help\r\n[Enter]\r\nHelp for JOHN\r\n[Topic:]\r\n");
+  EXPECT_EQ(seen.waits, 1);
+}
+
+TEST_F(help, ALastLineWithoutALineEndStillAsks) {
+  dir.write("VEXMORE", ":DIR\nDirectory help\n~");
+  EXPECT_EQ(shown_for("", {"DIR"}), "\r\nDirectory help\r\n[Topic:]\r\nDirectory help\r\n[[DIR] Subtopic:]");
+}
+
+TEST_F(help, AMissingTopicSaysSoAndShowsTheFileFromTheTop) {
+  EXPECT_EQ(shown_for("UPLOAD", {}), "Sorry, help topic not available.\r\nHelp for JOHN\r\n[Topic:]\r\n");
+  // Headers are compared exactly: a lower-case header is never found.
+  dir.write("VEXMORE", ":upload\nlower\n~\n");
+  EXPECT_EQ(shown_for("UPLOAD", {}), "Sorry, help topic not available.\r\n\r\nlower\r\n[Topic:]\r\n");
+}
+
+TEST_F(help, TheTopicIsCutAtFortyCharacters) {
+  std::string topic(30, 'T');
+  dir.write("VEXMORE", ":" + topic + "\nfirst\n~\n:" + topic + " ABCDEFGHIXYZ\nfound\n~\n");
+  // The topic and the answer make 45 characters; the first 40 are searched for.
+  EXPECT_EQ(shown_for(topic, {"abcdefghijklmn"}),
+            "\r\nfirst\r\n[[" + topic + "] Subtopic:]\r\nfound\r\n[[" + topic + " ABCDEFGHI] Subtopic:]\r\n");
+}
+
+TEST_F(help, MacrosAreExpandedInHelpWhateverNomacsSaid) {
+  dir.write("VEXMORE", "$NOMACS$\nfor $FIRST$\n:A\n");
+  EXPECT_EQ(shown_for("", {}), "\r\nfor JOHN\r\n\r\n");
+  // A file without questions and headers is an ordinary display file.
+  dir.write("VEXMORE", "one\ntwo");
+  EXPECT_EQ(shown_for("", {}), "one\r\ntwo");
+}
+
+TEST_F(help, AnEndingCallEndsTheHelp) {
+  // Once the call is ending every prompt answers at once: going round the
+  // file again would never stop.
+  macros::below.wait_enter = [] {
+    record->shown.append("[Enter]");
+    run.logoff_requested = true;
+  };
+  dir.write("VEXMORE", "~~");
+  EXPECT_EQ(shown_for("", {}), "[Enter]");
+  run.logoff_requested = false;
+  macros::below.ask_none = [](std::string_view prompt) {
+    record->shown.append("[").append(prompt).append("]");
+    run.command_buffer = "\xe3";
+    run.logoff_requested = true;
+  };
+  dir.write("VEXMORE", "~");
+  EXPECT_EQ(shown_for("", {}), "[Topic:]");
+}
+
+}  // namespace
