@@ -33,6 +33,20 @@ constexpr std::size_t typeahead_limit = 128;
 // The serial driver's queue arithmetic holds only while no text it is handed
 // is longer than a counted string.
 constexpr std::size_t serial_piece = 255;
+// Above this the next out_raw shows the abort mark.
+constexpr int16_t abort_mark_above = 8000;
+
+// One more line shown. Nothing resets the count while pages are off (no
+// pauses, a short page) or during non-stop output, so a count that simply
+// went on would walk into the next special value after enough lines: a
+// long display would stop by itself at "stop", a listing would turn into
+// "aborted" or show an abort mark, and non-stop output would page again.
+// Each range keeps its meaning however many lines follow.
+int16_t one_more_line(int16_t count) {
+  if (count == stop_requested - 1 || count == output_aborted - 1 || count == abort_mark_above || count == -1)
+    return count;
+  return static_cast<int16_t>(count + 1);
+}
 
 void poll_local_keyboard() {
   if (!key_pressed()) return;
@@ -56,7 +70,7 @@ void write_or_fail(support::text_file& file, std::string_view text) {
 }  // namespace
 
 void out_raw(std::string_view text) {
-  if (out.line_count > 8000) {
+  if (out.line_count > abort_mark_above) {
     out.line_count = output_aborted;
     out_line_mac("^K");
   }
@@ -91,7 +105,7 @@ void out_newline() {
   serial::check_carrier();
   out_raw("\r");
   out_raw("\n");
-  out.line_count = static_cast<int16_t>(out.line_count + 1);
+  out.line_count = one_more_line(out.line_count);
 }
 
 void out_text(std::string_view text) { out_raw(text); }

@@ -138,6 +138,40 @@ TEST_F(output_test, out_newline_counts_lines_and_sends_cr_and_lf) {
   EXPECT_EQ(console.written, "\r\n\r\n\r\n\r\n\r\n");
 }
 
+TEST_F(output_test, a_count_nothing_resets_never_walks_into_the_next_special_value) {
+  // With pages off or during non-stop output no prompt resets the count
+  // between lines; thousands of lines must not become a stop, an abort, an
+  // abort mark or a page again.
+  const struct {
+    int16_t start;
+    int lines;
+    int16_t after;
+  } cases[] = {
+      {1, 998, 999},
+      {1, 2500, 999},
+      {term::stop_requested, 1500, 1999},
+      {term::output_aborted, 7000, 8000},
+      {term::non_stop, 31000, -1},
+      {term::goodbye_non_stop, 10500, -1},
+  };
+  for (auto c : cases) {
+    out.line_count = c.start;
+    for (int i = 0; i < c.lines; ++i) term::out_newline();
+    EXPECT_EQ(out.line_count, c.after) << c.start << " + " << c.lines;
+    EXPECT_EQ(console.take().find("^K"), std::string::npos) << c.start;
+  }
+  board.user.set_byte(support::usr::page_length, 23);
+  out.line_count = 1;
+  for (int i = 0; i < 2500; ++i) term::out_newline();
+  run.no_pauses = true;
+  EXPECT_FALSE(term::more_prompt()) << "a display with pauses off goes on";
+  run.no_pauses = false;
+  board.user.set_byte(support::usr::page_length, 5);
+  EXPECT_FALSE(term::more_prompt()) << "and with a short page";
+  keys.type("x");
+  EXPECT_EQ(term::wait_key(), 'x') << "no abort is reported";
+}
+
 TEST_F(output_test, wrappers) {
   // A stand-in for the macro layer, to see that expansion works on a copy.
   term::up.expand_macros = [](support::counted_ref text) { support::replace_all(text, "$FIRST$", "Ann"); };
