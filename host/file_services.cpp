@@ -297,6 +297,13 @@ bool check_file_access(std::string_view name, std::string_view list) {
   counted_str<128> file = name;
   counted_str<50> dir = path_dir(file);
   counted_str<50> base = path_base_name(file);
+  // The list's fields are read in upper case, and a DOS name is the same
+  // file in any case: a request written in lower case must not pass by the
+  // line that covers its file.
+  counted_str<50> dir_key = dir;
+  to_upper(dir_key);
+  counted_str<50> base_key = base;
+  to_upper(base_key);
   open_line_file(counted_str<50>(list));
   if (!line_reader.opened) cant_open(701);
   while (!line_file_at_end() && !list_at_end()) {
@@ -305,8 +312,8 @@ bool check_file_access(std::string_view name, std::string_view list) {
     int16_t level = list_number_field();
     counted_str<65> password = list_text_field();
     if (password == "FREE" || password == "NOTIME") password.clear();
-    if (!directory.empty() && directory.view() != dir.view()) continue;
-    if (!wild_match(pattern, base)) continue;
+    if (!directory.empty() && directory.view() != dir_key.view()) continue;
+    if (!wild_match(pattern, base_key)) continue;
     counted_str<65> shown = pattern.empty() || pattern == "*.*" ? counted_str<65>(base) : pattern;
     close_line_file();
     return check_password(shown, level, password, "Insufficient Download Security for");
