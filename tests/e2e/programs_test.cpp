@@ -12,13 +12,13 @@
 namespace e2e_display {
 namespace {
 
-// A display request for C:\DL\X.ZIP under the word GET, typed at the
-// welcome screen's pause.
+// A display request for C:\DL\X.ZIP under the word GET (and LOW, the same
+// file in lower case), typed at the welcome screen's pause.
 class access_call : public door_call {
  public:
   access_call() {
     b.write("DL/X.ZIP", "THE ZIP FILE\r\n");
-    b.write("VEXXMORE", dos_text({"0 GET DISP-C:\\DL\\X.ZIP"}));
+    b.write("VEXXMORE", dos_text({"0 GET DISP-C:\\DL\\X.ZIP", "0 LOW DISP-c:\\dl\\x.zip"}));
     b.write("QWELCOME", dos_text({"WELCOME"}));
   }
 };
@@ -78,6 +78,7 @@ TEST(FileServicesE2e, DisplayRequestsAgainstTheFileSecurityList) {
     const char* typed;     // the password typed, or nothing asked
     bool shown;
     const char* message;   // shown and logged, when refused
+    const char* word = "GET";
   } cases[] = {
       {"below the level, the base name for *.*", {"C:\\DL,*.*,20,"}, 10, nullptr, false,
        "Insufficient Download Security for (X.ZIP)"},
@@ -89,6 +90,8 @@ TEST(FileServicesE2e, DisplayRequestsAgainstTheFileSecurityList) {
       {"a wrong password", {",X.ZIP,0,SESAME"}, 10, "wrongpw", false, "Incorrect password (*******) for (X.ZIP)"},
       {"the password in lower case", {"C:\\DL,*.*,0,Sesame"}, 10, "sesame", true, nullptr},
       {"no line for the file", {"C:\\DL,*.TXT,99,SESAME"}, 10, nullptr, true, nullptr},
+      {"the name in lower case", {"C:\\DL,*.ZIP,20,"}, 10, nullptr, false,
+       "Insufficient Download Security for (*.ZIP)", "LOW"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,7 +100,7 @@ TEST(FileServicesE2e, DisplayRequestsAgainstTheFileSecurityList) {
     call.caller().security = c.security;
     ASSERT_TRUE(call.start());
     ASSERT_TRUE(call.wait(door_call::press_enter));
-    call.type_line("GET");
+    call.type_line(c.word);
     if (c.typed) {
       ASSERT_TRUE(call.wait("Enter password for ("));
       ASSERT_TRUE(call.wait(") access: "));
@@ -113,7 +116,8 @@ TEST(FileServicesE2e, DisplayRequestsAgainstTheFileSecurityList) {
     if (c.message) {
       EXPECT_TRUE(contains(seen, c.message)) << seen;
       EXPECT_TRUE(contains(log, std::string("      ") + c.message)) << log;
-      EXPECT_TRUE(contains(log, "      Rejected DISP request: C:\\DL\\X.ZIP")) << log;
+      const std::string name = std::string(c.word) == "LOW" ? "c:\\dl\\x.zip" : "C:\\DL\\X.ZIP";
+      EXPECT_TRUE(contains(log, "      Rejected DISP request: " + name)) << log;
     } else {
       EXPECT_FALSE(contains(log, "Rejected")) << log;
     }
