@@ -10,13 +10,17 @@ namespace {
 // At "More:" in the middle of a long welcome screen: a word the table shows
 // a file for, one it removes, one whose comment leaves it empty, and one it
 // turns into an answer the prompt takes (of two lines for it, the first).
+// A file shown that way has its own pages: stopped at its own "More:", it
+// ends with a pause, and the welcome screen goes on.
 TEST(TranslationE2e, TableLinesAtTheMorePrompt) {
   door_call call;
-  call.b.write("QWELCOME", dos_text(numbered_lines(99)));
+  call.b.write("QWELCOME", dos_text(numbered_lines(150)));
   call.b.write("BULLETIN.TXT", dos_text({"THIS IS THE BULLETIN"}));
+  call.b.write("NEWS.TXT", dos_text(numbered_lines(60, "NEWS ")));
   call.b.write("VEXXMORE", dos_text({
                                "; the board's own words",
                                "10 BULL DISP-C:\\BULLETIN.TXT",
+                               "0 NEWS DISP-C:\\NEWS.TXT",
                                "0 X",
                                "5 HELP ; show help",
                                "   0 GO NS   ",
@@ -42,10 +46,21 @@ TEST(TranslationE2e, TableLinesAtTheMorePrompt) {
     EXPECT_TRUE(contains(next, s.shown)) << next;
     EXPECT_TRUE(contains(next, "LINE ")) << next;
   }
-  const std::size_t at = call.mark();
+  call.type_line("NEWS");
+  ASSERT_TRUE(call.wait("NEWS 01\r\n"));
+  ASSERT_TRUE(call.wait(door_call::more));
+  call.type_line("N");
+  ASSERT_TRUE(call.wait(door_call::press_enter));
+  std::size_t at = call.mark();
+  call.type_line("");
+  ASSERT_TRUE(call.wait(door_call::more));
+  EXPECT_TRUE(contains(call.since(at), "LINE ")) << call.since(at);
+  EXPECT_FALSE(contains(call.seen(), "NEWS 60")) << "the news stopped";
+
+  at = call.mark();
   call.type_line("GO");
   ASSERT_TRUE(call.wait(door_call::press_enter));
-  EXPECT_TRUE(contains(call.since(at), "LINE 99\r\n")) << "non-stop to the end";
+  EXPECT_TRUE(contains(call.since(at), "LINE 150\r\n")) << "non-stop to the end";
   EXPECT_FALSE(contains(call.since(at), "More:"));
   call.type_line("");
   ASSERT_TRUE(call.wait(door_call::menu));
