@@ -27,12 +27,16 @@ std::string welcome_screen(const std::string& received) {
   return screen;
 }
 
-// A caller leaves a message; the next callers see the reports through the
-// Display command, each with their own first name where the report says
-// "$FIRST$", in colour only for a caller with graphics.
+// A caller leaves a message; the next callers see the reports, each with
+// their own first name where the report says "$FIRST$", in colour only for
+// a caller with graphics: through the Display command, and as the welcome
+// screen of a board that names the text report there and the ANSI report
+// as its graphics variant (LAST and LASTG).
 TEST(DisplayFilesE2e, ReportsOfTheLastCallerShowTheViewersNameInTheirColours) {
   door_call call;
-  call.b.write("QWELCOME", dos_text({"@X0EWelcome, $FIRST$!"}));
+  call.files.config.ansi_report_path = "C:\\LASTG";
+  call.files.config.text_report_path = "C:\\LAST";
+  call.files.config.welcome_file = "C:\\LAST";
   ASSERT_TRUE(call.start());
   ASSERT_TRUE(call.welcome_to_menu());
   call.type_line("E");
@@ -44,7 +48,8 @@ TEST(DisplayFilesE2e, ReportsOfTheLastCallerShowTheViewersNameInTheirColours) {
   call.type_line("");
   ASSERT_TRUE(call.wait(door_call::menu));
   EXPECT_EQ(call.quit().code, 0);
-  ASSERT_TRUE(call.b.exists("LASTCALL.ANS"));
+  ASSERT_TRUE(call.b.exists("LASTG"));
+  ASSERT_TRUE(call.b.exists("LAST"));
 
   struct viewer {
     const char* first;
@@ -59,32 +64,32 @@ TEST(DisplayFilesE2e, ReportsOfTheLastCallerShowTheViewersNameInTheirColours) {
     call.files.sys.graphics_mode = v.graphics;
     ASSERT_TRUE(call.start());
     ASSERT_TRUE(call.wait(door_call::press_enter));
-    const std::string greeting = welcome_screen(call.line().text());
+    const std::string welcome = welcome_screen(call.line().text());
     call.type_line("");
     ASSERT_TRUE(call.wait(door_call::menu));
-    const std::size_t mark = call.line().text().size();
+    const std::size_t mark = call.mark();
     call.type_line("D");
     ASSERT_TRUE(call.wait(door_call::press_enter));
-    const std::string shown = call.line().text().substr(mark);
+    const std::string displayed = call.line().text().substr(mark);
     call.type_line("");
     ASSERT_TRUE(call.wait(door_call::menu));
     EXPECT_EQ(call.quit().code, 0);
 
     const std::string first = v.first;
-    if (v.graphics == 'Y') {
-      EXPECT_EQ(greeting, ansi("0;37") + ansi("0;1;33") + "Welcome, " + first + "!\r\n");
-      EXPECT_TRUE(contains(shown, ansi("0;1;35") + first + "," + ansi("0;1;36") + " JOHN DOE " + ansi("0;1;35") +
-                                      "Left This Message To You:\r\n" + ansi("0;1;33") + "See you on the board\r\n"))
-          << printable(shown);
-      EXPECT_TRUE(contains(shown, ansi("0;1;32") + std::string(75, '\xC4') + " \r\n")) << printable(shown);
-    } else {
-      EXPECT_EQ(greeting, "Welcome, " + first + "!\r\n");
-      EXPECT_TRUE(contains(shown, "\r\n" + first + ", JOHN DOE Left This Message To You:\r\nSee you on the board\r\n"))
-          << printable(shown);
-      EXPECT_FALSE(contains(shown, esc)) << printable(shown);
+    for (const std::string& shown : {welcome, displayed}) {
+      if (v.graphics == 'Y') {
+        EXPECT_TRUE(contains(shown, ansi("0;1;35") + first + "," + ansi("0;1;36") + " JOHN DOE " + ansi("0;1;35") +
+                                        "Left This Message To You:\r\n" + ansi("0;1;33") + "See you on the board\r\n"))
+            << printable(shown);
+        EXPECT_TRUE(contains(shown, ansi("0;1;32") + std::string(75, '\xC4') + " \r\n")) << printable(shown);
+      } else {
+        EXPECT_TRUE(contains(shown, "\r\n" + first + ", JOHN DOE Left This Message To You:\r\nSee you on the board\r\n"))
+            << printable(shown);
+        EXPECT_FALSE(contains(shown, esc)) << printable(shown);
+      }
+      EXPECT_FALSE(contains(shown, "$FIRST$")) << printable(shown);
+      EXPECT_FALSE(contains(shown, "@X")) << printable(shown);
     }
-    EXPECT_FALSE(contains(shown, "$FIRST$")) << printable(shown);
-    EXPECT_FALSE(contains(shown, "@X")) << printable(shown);
   }
 }
 
