@@ -122,31 +122,42 @@ TEST(DisplayFilesE2e, EdgesOfTheWelcomeFile) {
 }
 
 // "N" at the "More:" prompt in the middle of a long welcome file ends the
-// display there: the door has read no further than the block it was
+// display there: the door has read no further than the blocks it was
 // showing, lets go of the file, and nothing more of it reaches the caller.
+// A block is 4096 bytes, or a quarter of the largest free block of the
+// door's memory when that is less (12K of memory: 3072 bytes at most).
 TEST(DisplayFilesE2e, NoAtMoreEndsTheDisplayWithoutReadingTheRest) {
-  door_call call;
   std::vector<std::string> lines;
   for (const auto& n : numbered_lines(99)) lines.push_back(n + " " + std::string(190, '.'));
   std::string file;
   for (int copy = 0; copy < 20; ++copy) file += dos_text(lines);  // about 390 KB
-  call.b.write("QWELCOME", file);
-  ASSERT_TRUE(call.start());
-  ASSERT_TRUE(call.wait(door_call::more));
-  const auto position = open_file_position(call.door().pid(), call.b.path("QWELCOME"));
-  ASSERT_TRUE(position.has_value()) << "the door holds the welcome file open at the prompt";
-  EXPECT_LE(*position, 2 * 4096) << "two blocks at most hold the first page";
-  EXPECT_FALSE(contains(call.seen(), "LINE 30 ")) << "the first page only";
+  struct memory {
+    const char* setting;  // TARVIK_DOS_MEMORY, or the default
+    long long block;
+  } cases[] = {{nullptr, 4096}, {"12K", 3072}};
+  for (const auto& m : cases) {
+    SCOPED_TRACE(m.block);
+    door_call call;
+    call.b.write("QWELCOME", file);
+    if (m.setting) call.door().env("TARVIK_DOS_MEMORY", m.setting);
+    ASSERT_TRUE(call.start());
+    ASSERT_TRUE(call.wait(door_call::more));
+    const auto position = open_file_position(call.door().pid(), call.b.path("QWELCOME"));
+    ASSERT_TRUE(position.has_value()) << "the door holds the welcome file open at the prompt";
+    EXPECT_GE(*position, 20 * 200) << "the first page was read";
+    EXPECT_LE(*position, 2 * m.block) << "in two blocks at most";
+    EXPECT_FALSE(contains(call.seen(), "LINE 30 ")) << "the first page only";
 
-  call.type_line("N");
-  ASSERT_TRUE(call.wait(door_call::press_enter));
-  EXPECT_FALSE(open_file_position(call.door().pid(), call.b.path("QWELCOME")).has_value())
-      << "the file is closed once the display has stopped";
-  call.type_line("");
-  ASSERT_TRUE(call.wait(door_call::menu));
-  EXPECT_EQ(call.quit().code, 0);
-  EXPECT_EQ(count_of(call.seen(), "(NS)non-stop? "), 1u);
-  EXPECT_FALSE(contains(call.seen(), "LINE 30 ")) << printable_tail(call.seen());
+    call.type_line("N");
+    ASSERT_TRUE(call.wait(door_call::press_enter));
+    EXPECT_FALSE(open_file_position(call.door().pid(), call.b.path("QWELCOME")).has_value())
+        << "the file is closed once the display has stopped";
+    call.type_line("");
+    ASSERT_TRUE(call.wait(door_call::menu));
+    EXPECT_EQ(call.quit().code, 0);
+    EXPECT_EQ(count_of(call.seen(), "(NS)non-stop? "), 1u);
+    EXPECT_FALSE(contains(call.seen(), "LINE 30 ")) << printable_tail(call.seen());
+  }
 }
 
 // The variant of the welcome screen chosen for the caller: graphics first,

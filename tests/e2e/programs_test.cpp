@@ -124,7 +124,8 @@ TEST(FileServicesE2e, DisplayRequestsAgainstTheFileSecurityList) {
     if (c.typed) {
       // Dots for the typed characters, and the text nowhere: not on either
       // screen, not in any file the door wrote.
-      EXPECT_TRUE(contains(seen, std::string(std::strlen(c.typed), '.'))) << seen;
+      EXPECT_TRUE(contains(seen, "Enter password for (X.ZIP) access: " + std::string(std::strlen(c.typed), '.')))
+          << seen;
       for (const std::string& secret : {std::string(c.typed), std::string("WRONGPW"), std::string("SESAME")}) {
         EXPECT_FALSE(contains(call.line().text(), secret)) << secret;
         EXPECT_FALSE(contains(call.door().output(), secret)) << secret;
