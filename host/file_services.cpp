@@ -14,6 +14,7 @@
 #include "platform/programs.h"
 #include "platform/services.h"
 #include "serial/com.h"
+#include "support/shell_words.h"
 #include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
@@ -87,20 +88,6 @@ int16_t list_number_field() { return support::digits_int(read_list_field(number_
 
 // ---- programs ----
 
-// One word as a POSIX shell reads it back exactly: in single quotes, inside
-// which nothing is special; a single quote itself closes the quotes, comes
-// escaped, and opens them again.
-void append_quoted(std::string& line, std::string_view word) {
-  line += '\'';
-  for (char c : word) {
-    if (c == '\'')
-      line += "'\\''";
-    else
-      line += c;
-  }
-  line += '\'';
-}
-
 // The caller's words, split at blanks and control characters (which so
 // never reach the command line), each quoted.
 void append_caller_words(std::string& line, std::string_view words) {
@@ -112,7 +99,7 @@ void append_caller_words(std::string& line, std::string_view words) {
     std::size_t end = i;
     while (end < words.size() && !separator(words[end])) ++end;
     line += ' ';
-    append_quoted(line, words.substr(i, end - i));
+    line += support::shell_quote(words.substr(i, end - i));
     i = end;
   }
 }
@@ -124,8 +111,10 @@ std::string environment_value(std::string_view name) {
 
 void run_command_line(std::string_view sysop_line, std::string_view caller_words, bool with_caller_words) {
   serial::com_flush();
+  // Each macro's value becomes one word of the command: a caller's name or
+  // city is the caller's text, and must not change what the command does.
   counted_str<255> expanded = sysop_line;
-  up.expand_macros(expanded);
+  up.expand_command_macros(expanded);
   std::string full = "/e:1000 /c ";
   full += expanded.view();
   if (with_caller_words) append_caller_words(full, caller_words);

@@ -164,5 +164,31 @@ TEST(TranslationE2e, TheCallersWordsNeverBecomeShellCommands) {
   }
 }
 
+// Macros in the sysop's part of an "EXEC-" line may carry the caller's own
+// text (a city or a name typed at registration): each value reaches the
+// program as one word and never as shell syntax.
+TEST(TranslationE2e, MacroValuesFromTheCallersRecordStayOneWordEach) {
+  door_call call;
+  call.caller().security = 20;
+  call.caller().city = "X;TOUCH PWNED9";
+  call.files.sys.first_name_field = "$(TOUCH PWN10)";  // the field holds 15
+  call.b.write("QWELCOME", dos_text({"WELCOME"}));
+  ASSERT_TRUE(call.b.make_dir("BIN"));
+  ASSERT_EQ(::symlink("/usr/bin/touch", call.b.path("BIN/TOUCH").c_str()), 0);
+  ASSERT_TRUE(write_script(call.b, "ECHOARGS", "printf '[%s]' \"$@\" >ARGS.OUT\n"));
+  call.b.write("VEXXMORE", dos_text({"0 LOG EXEC-./ECHOARGS @CITY@ $FIRST$ @SECURITY@"}));
+  call.door().unset_env("COMSPEC").env("PATH", call.b.path("BIN") + ":" + std::getenv("PATH"));
+  ASSERT_TRUE(call.start());
+
+  ASSERT_TRUE(call.wait(door_call::press_enter));
+  call.type_line("LOG");
+  ASSERT_TRUE(call.wait(door_call::menu));
+  EXPECT_EQ(call.b.read("ARGS.OUT").value_or("(not run)"), "[X;TOUCH PWNED9][$(TOUCH PWN10)][20]");
+  EXPECT_EQ(call.quit().code, 0);
+  for (const auto& dir : {std::string(""), std::string("BIN")}) {
+    for (const auto& name : call.b.list(dir)) EXPECT_EQ(name.find("PWN"), std::string::npos) << dir << name;
+  }
+}
+
 }  // namespace
 }  // namespace e2e_display
