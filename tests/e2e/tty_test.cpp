@@ -60,14 +60,20 @@ class tmux_pane {
     static std::atomic<int> count{0};
     socket_ = "quillet-e2e-tty-" + std::to_string(getpid()) + "-" + std::to_string(count++);
   }
-  ~tmux_pane() { tmux("kill-server 2>/dev/null"); }
+  ~tmux_pane() {
+    tmux("kill-server 2>/dev/null");
+    // The server leaves its socket behind.
+    if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+  }
 
   std::string tmux(const std::string& arguments) const {
     return run_command("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments);
   }
-  void start(const std::string& dir) const {
+  void start(const std::string& dir) {
     tmux("new-session -d -s door -x 80 -y 25 -c " + shell_quoted(dir) + " " +
          shell_quoted("env PS1='PANE> ' ENV= sh -i"));
+    socket_path_ = tmux("display -p '#{socket_path}'");
+    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
   }
   // Text typed into the pane, then Enter.
   void type_line(const std::string& text) const {
@@ -99,6 +105,7 @@ class tmux_pane {
 
  private:
   std::string socket_;
+  std::string socket_path_;
 };
 
 // The caller's end of a TCP connection the door makes (TARVIK_COM1=tcp:).
