@@ -81,21 +81,36 @@ TEST(RealCallHostFiles, NoValidCallerEndsTheDoorAndTheRunModeDecidesOnDoorBat) {
   }
 }
 
-TEST(RealCallHostFiles, AMissingPcboardDatIsCantOpen108) {
-  board b;
-  board_files f = caller_files();
-  ASSERT_TRUE(f.write_to(b));
-  ASSERT_TRUE(b.remove("PCBOARD.DAT"));
-  const host_snapshot before = snapshot(b);
-  // The clock at its real speed: a key pressed while the fatal path waits
-  // for the sysop cuts the fifteen seconds short.
-  auto r = start_door(b, "", clock_at(1992, 5, 26, 10, 5, 0));
-  ASSERT_TRUE(r->start());
-  ASSERT_TRUE(r->wait_for("(15 second delay) Press (Enter): "));
-  r->enter();
-  const exit_status s = r->wait_exit(std::chrono::milliseconds(5000));
-  expect_fatal(b, *r, s, "Error: [108] Can't open: C:\\PCBOARD.DAT");
-  expect_untouched(b, before);
+TEST(RealCallHostFiles, AMissingHostFileIsCantOpenWithItsNumber) {
+  // Without PCBOARD.SYS its display flag reads as a zero: the local display
+  // is off and the message only goes to the error log.
+  const struct {
+    const char* file;
+    const char* message;
+    bool shown_locally;
+  } cases[] = {
+      {"PCBOARD.SYS", "Error: [9,990] Can't open: C:\\PCBOARD.SYS", false},
+      {"PCBOARD.DAT", "Error: [108] Can't open: C:\\PCBOARD.DAT", true},
+      {"QUILLET.CFG", "Error: [10,000] Can't open: QUILLET.CFG", true},
+      {"USERS", "Error: [9,999] Can't open: C:\\USERS", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    board b;
+    board_files f = caller_files();
+    ASSERT_TRUE(f.write_to(b));
+    ASSERT_TRUE(b.remove(c.file));
+    const host_snapshot before = snapshot(b);
+    // The clock at its real speed: a key pressed while the fatal path waits
+    // for the sysop cuts the fifteen seconds short.
+    auto r = start_door(b, "", clock_at(1992, 5, 26, 10, 5, 0));
+    ASSERT_TRUE(r->start());
+    ASSERT_TRUE(r->wait_for("(15 second delay) Press (Enter): "));
+    r->enter();
+    const exit_status s = r->wait_exit(std::chrono::milliseconds(5000));
+    expect_fatal(b, *r, s, c.message, c.shown_locally);
+    expect_untouched(b, before);
+  }
 }
 
 TEST(RealCallHostFiles, WhatTheCallerOnTheLineIsSpared) {

@@ -226,3 +226,35 @@ TEST(RealCall, TheCallersRecordAsTheScreensShowIt) {
     EXPECT_TRUE(s.exited && s.code == 0) << s;
   }
 }
+
+TEST(RealCall, ACallerOnTheLineLoggedOffByTheDoor) {
+  // The same logoff for a caller on the line: told the minutes, then the
+  // line is dropped before the door writes the host's files back.
+  board b;
+  board_files f = caller_files();
+  f.sys.connect_text = "9600";
+  ASSERT_TRUE(f.write_to(b));
+  caller_line line;
+  auto r = start_door(b, "", clock_at(1992, 5, 26, 10, 5, 0, 10));
+  r->line(line);
+  ASSERT_TRUE(r->start());
+  ASSERT_TRUE(line.wait_for("Press (Enter) to continue: "));
+  line.type("\r");
+  ASSERT_TRUE(line.wait_for("uit ? "));
+  line.type("E\r");
+  ASSERT_TRUE(line.wait_for("---)"));
+  line.type("From afar\r");
+  ASSERT_TRUE(line.wait_for("(Enter=yes)? "));
+  line.type("\r");
+  ASSERT_TRUE(line.wait_for("(Enter=no)? "));
+  line.type("Y\r");
+  ASSERT_TRUE(line.wait_for("Minutes Used: 6\r\n"));
+  EXPECT_TRUE(line.received().wait_end(std::chrono::milliseconds(5000))) << "the door hung up";
+  const exit_status s = r->wait_exit();
+  EXPECT_TRUE(s.exited && s.code == 0) << s;
+  EXPECT_NE(r->output().find("Drop Carrier ....  "), std::string::npos);
+  const auto log = b.read_lines("CALLER");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->lines, logoff_lines(6, "05-26-92", "10:05", "JOHN DOE", "Automatically"));
+  EXPECT_EQ(read_pcboard_sys(b)->full_name_field, "");
+}

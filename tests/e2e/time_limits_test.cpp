@@ -320,8 +320,12 @@ TEST(RealCallTime, ASystemDirectoryOfItsOwn) {
   // The host's files in C:\PCB rather than the root the door starts in:
   // everything the host exchanges is found and left there; the error log
   // stays in the door's current directory.
-  for (const bool valid : {true, false}) {
-    SCOPED_TRACE(valid ? "a logoff" : "no caller");
+  const struct {
+    const char* system_dir;
+    bool valid;
+  } cases[] = {{"C:\\PCB", true}, {"C:\\PCB\\", true}, {"C:\\PCB", false}};
+  for (const auto& [system_dir, valid] : cases) {
+    SCOPED_TRACE(std::string(system_dir) + (valid ? ", a logoff" : ", no caller"));
     board b;
     board_files f = caller_files();
     f.sys.sysop_flag = 'X';
@@ -334,7 +338,7 @@ TEST(RealCallTime, ASystemDirectoryOfItsOwn) {
     ASSERT_TRUE(b.write("PCB/EVENT.SYS", "REM event\r\n"));
     ASSERT_TRUE(b.write("PCB/$DOOR.BAT", "REM door\r\n"));
     auto r = std::make_unique<door_runner>(b);
-    r->args({"QUILLET.CFG", "C:\\PCB"}).clock(valid ? default_clock() : clock_at(1992, 5, 26, 10, 5, 0, 100));
+    r->args({"QUILLET.CFG", system_dir}).clock(valid ? default_clock() : clock_at(1992, 5, 26, 10, 5, 0, 100));
     ASSERT_TRUE(r->start());
     if (!valid) {
       const exit_status s = r->wait_exit();
