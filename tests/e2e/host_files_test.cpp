@@ -6,13 +6,24 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <regex>
 
 #include "tests/e2e/real_call.h"
 
 using namespace real_call;
 
 namespace {
+
+// " Runtime error: 216 PC=XXXX:XXXX" with upper-case hexadecimal digits.
+bool is_runtime_error_216(const std::string& line) {
+  const std::string head = " Runtime error: 216 PC=";
+  if (line.size() != head.size() + 9 || line.compare(0, head.size(), head) != 0) return false;
+  for (std::size_t i = head.size(); i < line.size(); ++i) {
+    char c = line[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == head.size() + 4 ? c != ':' : !hex) return false;
+  }
+  return true;
+}
 
 // A caller whose call ended in the fatal path. The clock runs fast so the
 // fifteen-second wait for the sysop is short.
@@ -397,7 +408,7 @@ TEST(RealCallHostFiles, AFatalSignalEndsThroughTheRunTimeErrorPath) {
   const auto log = b.read_lines("$door.err");
   ASSERT_TRUE(log);
   ASSERT_EQ(log->lines.size(), 2u);
-  EXPECT_TRUE(std::regex_match(log->lines[1], std::regex(" Runtime error: 216 PC=[0-9A-F]{4}:[0-9A-F]{4}")))
+  EXPECT_TRUE(is_runtime_error_216(log->lines[1]))
       << log->lines[1];
   EXPECT_NE(log->lines[0].find(" (1) JOHN DOE in Quillet v1.20 3.44 of 05-22-92"), std::string::npos)
       << log->lines[0];
