@@ -11,7 +11,16 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# Only the unit-test programs are built here: the end-to-end tests above
+# already ran the door itself.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVIK_SANITIZE=ON -DTARVIK_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j "$jobs"
+unit_programs=()
+for dir in tests/*/; do
+  layer=$(basename "$dir")
+  if [ "$layer" != e2e ] && compgen -G "$dir*_test.cpp" >/dev/null; then
+    unit_programs+=("${layer}_tests")
+  fi
+done
+cmake --build build-sanitize -j "$jobs" --target "${unit_programs[@]}"
 ctest --test-dir build-sanitize -L unit --output-on-failure -j "$jobs"
