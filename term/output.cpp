@@ -91,7 +91,11 @@ void out_newline() {
   serial::check_carrier();
   out_raw("\r");
   out_raw("\n");
-  out.line_count = static_cast<int16_t>(out.line_count + 1);
+  // An ordinary count stops short of the values that carry a request (a
+  // No at the More prompt from 1000 on, an abort from 2000), so that a long
+  // output with no More prompts (page length 5 or less, no pauses) is not
+  // cut off at its thousandth line as if the caller had asked to stop.
+  if (out.line_count != stop_requested - 1) out.line_count = static_cast<int16_t>(out.line_count + 1);
 }
 
 void out_text(std::string_view text) { out_raw(text); }

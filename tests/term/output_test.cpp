@@ -138,6 +138,22 @@ TEST_F(output_test, out_newline_counts_lines_and_sends_cr_and_lf) {
   EXPECT_EQ(console.written, "\r\n\r\n\r\n\r\n\r\n");
 }
 
+TEST_F(output_test, counting_lines_never_turns_into_a_stop_or_an_abort) {
+  // Lines without a prompt between them (no More prompts) count up to 999
+  // and stay there; a stop or an abort already asked for stays asked for.
+  const struct {
+    int16_t start, after;
+  } cases[] = {{998, 999}, {999, 999}, {term::stop_requested, 1001}, {term::output_aborted, 2001}};
+  for (const auto& c : cases) {
+    out.line_count = c.start;
+    term::out_newline();
+    EXPECT_EQ(out.line_count, c.after) << c.start;
+  }
+  out.line_count = 1;
+  for (int i = 0; i < 2500; ++i) term::out_newline();
+  EXPECT_EQ(out.line_count, 999);
+}
+
 TEST_F(output_test, wrappers) {
   // A stand-in for the macro layer, to see that expansion works on a copy.
   term::up.expand_macros = [](support::counted_ref text) { support::replace_all(text, "$FIRST$", "Ann"); };
