@@ -136,16 +136,10 @@ TEST_P(ModemDropsCarrier, AtTheMenu) {
   board_files f = remote_board_files(GetParam().driver, 'Y');
   ASSERT_TRUE(f.write_to(b));
   ASSERT_TRUE(b.write("QWELCOME", "Hi\r\n"));
-  ASSERT_TRUE(b.write("DCD", ""));
   caller_line line(caller_line::kind::pseudo_terminal);
   door_runner door(b);
-  door.args(door_words())
-      .line(line)
-      .clock(call_clock(clock_speed))
-      .env("LD_PRELOAD", E2E_MODEM_LINES)
-      .env("E2E_MODEM_FD", "3")
-      .env("E2E_MODEM_LOG", b.path("MODEM.LOG"))
-      .env("E2E_MODEM_DCD", b.path("DCD"));
+  door.args(door_words()).line(line).clock(call_clock(clock_speed));
+  ASSERT_TRUE(give_modem_lines(door, b));
   ASSERT_TRUE(door.start());
   ASSERT_TRUE(line.wait_for("continue: "));
   line.type("\r");

@@ -42,12 +42,8 @@ TEST_P(ModemOffHook, AfterTheCallersLogoff) {
   door_runner door(b);
   door.args(door_words()).clock(call_clock(c.clock_speed));
   if (c.form == line_form::fd_with_modem_lines) {
-    ASSERT_TRUE(b.write("DCD", ""));
-    door.line(line)
-        .env("LD_PRELOAD", E2E_MODEM_LINES)
-        .env("E2E_MODEM_FD", "3")
-        .env("E2E_MODEM_LOG", b.path("MODEM.LOG"))
-        .env("E2E_MODEM_DCD", b.path("DCD"));
+    door.line(line);
+    ASSERT_TRUE(give_modem_lines(door, b));
   } else {
     door.env("TARVIK_COM1", line.terminal_path());
   }

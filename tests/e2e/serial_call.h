@@ -210,6 +210,19 @@ inline void expect_pcboard_sys_blanked(const board& b, const pcboard_sys& given)
   EXPECT_EQ(b.read("PCBOARD.SYS"), expected);
 }
 
+// The door's line on descriptor 3 (a pseudo-terminal) gets modem lines from
+// tests/e2e/modem_lines: carrier detect while the board's file DCD exists
+// (made here), and every change of DTR and RTS logged in MODEM.LOG.
+inline bool give_modem_lines(door_runner& door, const board& b) {
+  door.env("LD_PRELOAD", E2E_MODEM_LINES)
+      .env("E2E_MODEM_FD", "3")
+      .env("E2E_MODEM_LOG", b.path("MODEM.LOG"))
+      .env("E2E_MODEM_DCD", b.path("DCD"))
+      // A door built with AddressSanitizer takes the preloaded shim too.
+      .env("ASAN_OPTIONS", "verify_asan_link_order=0");
+  return b.write("DCD", "");
+}
+
 // Polls `done` every few milliseconds until it holds or `limit` passes.
 template <class Condition>
 bool eventually(Condition done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
