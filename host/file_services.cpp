@@ -14,6 +14,7 @@
 #include "platform/programs.h"
 #include "platform/services.h"
 #include "serial/com.h"
+#include "support/shell_words.h"
 #include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
@@ -87,20 +88,6 @@ int16_t list_number_field() { return support::digits_int(read_list_field(number_
 
 // ---- programs ----
 
-// One word as a POSIX shell reads it back exactly: in single quotes, inside
-// which nothing is special; a single quote itself closes the quotes, comes
-// escaped, and opens them again.
-void append_quoted(std::string& line, std::string_view word) {
-  line += '\'';
-  for (char c : word) {
-    if (c == '\'')
-      line += "'\\''";
-    else
-      line += c;
-  }
-  line += '\'';
-}
-
 // The caller's words, split at blanks and control characters (which so
 // never reach the command line), each quoted.
 void append_caller_words(std::string& line, std::string_view words) {
@@ -112,7 +99,7 @@ void append_caller_words(std::string& line, std::string_view words) {
     std::size_t end = i;
     while (end < words.size() && !separator(words[end])) ++end;
     line += ' ';
-    append_quoted(line, words.substr(i, end - i));
+    line += support::shell_quote(words.substr(i, end - i));
     i = end;
   }
 }
@@ -124,8 +111,10 @@ std::string environment_value(std::string_view name) {
 
 void run_command_line(std::string_view sysop_line, std::string_view caller_words, bool with_caller_words) {
   serial::com_flush();
+  // Each macro's value becomes one word of the command: a caller's name or
+  // city is the caller's text, and must not change what the command does.
   counted_str<255> expanded = sysop_line;
-  up.expand_macros(expanded);
+  up.expand_command_macros(expanded);
   std::string full = "/e:1000 /c ";
   full += expanded.view();
   if (with_caller_words) append_caller_words(full, caller_words);
@@ -297,6 +286,13 @@ bool check_file_access(std::string_view name, std::string_view list) {
   counted_str<128> file = name;
   counted_str<50> dir = path_dir(file);
   counted_str<50> base = path_base_name(file);
+  // The list's fields are read in upper case, and a DOS name is the same
+  // file in any case: a request written in lower case must not pass by the
+  // line that covers its file.
+  counted_str<50> dir_key = dir;
+  to_upper(dir_key);
+  counted_str<50> base_key = base;
+  to_upper(base_key);
   open_line_file(counted_str<50>(list));
   if (!line_reader.opened) cant_open(701);
   while (!line_file_at_end() && !list_at_end()) {
@@ -305,8 +301,8 @@ bool check_file_access(std::string_view name, std::string_view list) {
     int16_t level = list_number_field();
     counted_str<65> password = list_text_field();
     if (password == "FREE" || password == "NOTIME") password.clear();
-    if (!directory.empty() && directory.view() != dir.view()) continue;
-    if (!wild_match(pattern, base)) continue;
+    if (!directory.empty() && directory.view() != dir_key.view()) continue;
+    if (!wild_match(pattern, base_key)) continue;
     counted_str<65> shown = pattern.empty() || pattern == "*.*" ? counted_str<65>(base) : pattern;
     close_line_file();
     return check_password(shown, level, password, "Insufficient Download Security for");

@@ -99,7 +99,14 @@ void read_setting(uint16_t number, support::pcboard_dat& dat) {
     case 91: read_saved_text(dat.node_text); break;
     case 93: dat.node_poll_interval = read_number(); break;
     case 94: read_saved_text(dat.board_name); break;
-    case 96: dat.compressed_ext = read_line_field(4); break;
+    case 96: {
+      // A file that ends before this line does not name the extension: the
+      // host's ".ZIP" stays, rather than an end-of-file mark going into the
+      // scratch and mail names programs are given.
+      counted_str<255> extension = read_line_field(4);
+      if (extension != end_of_file_line) dat.compressed_ext = extension;
+      break;
+    }
     case 110: dat.colour_second = read_line_field(10); break;
     case 111: dat.colour_first = read_line_field(4); break;
     case 112: dat.event_active = read_flag(); break;

@@ -10,8 +10,8 @@ void no_result_file() {}
 void no_status_line(uint8_t) {}
 void no_status_rows() {}
 
-constexpr host_upcalls defaults{no_macros,      no_display,     no_result_file, no_status_line,
-                                no_status_rows, no_status_rows};
+constexpr host_upcalls defaults{no_macros,      no_macros,      no_display,    no_result_file,
+                                no_status_line, no_status_rows, no_status_rows};
 
 }  // namespace
 

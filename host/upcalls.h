@@ -11,6 +11,8 @@ namespace host {
 
 struct host_upcalls {
   void (*expand_macros)(support::counted_ref text);
+  // Expands a command line: each macro's value a single shell word.
+  void (*expand_command_macros)(support::counted_ref text);
   // Shows a display file in the event-screen ("simple") mode.
   void (*display_simple)(std::string_view name);
   void (*show_result_file)();

@@ -19,6 +19,7 @@ void install_upcalls() {
   term::up.translate = translate;
   term::up.show_help = show_help;
   host::up.expand_macros = expand_macros;
+  host::up.expand_command_macros = expand_command_macros;
   host::up.display_simple = display_simple;
   host::up.show_result_file = show_result_file;
 }

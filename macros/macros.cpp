@@ -13,6 +13,7 @@
 #include "host/user_record.h"
 #include "macros/calls_below.h"
 #include "serial/com.h"
+#include "support/shell_words.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
@@ -358,6 +359,51 @@ void expand_macros(support::counted_ref text) {
     }
   }
   text.assign(work);
+}
+
+namespace {
+
+// The length of the macro reference at the start of text: the longest name
+// of the table found there, with the characters that belong to it (the two
+// digits of an @X code, the number and closing character of $IFMEMBER-); 0
+// when none starts there.
+std::size_t macro_reference_at(std::string_view text) {
+  std::size_t longest = 0;
+  int found = -1;
+  for (int i = 0; i < macro_count; ++i) {
+    std::string_view name = macro_table[i];
+    if (name.size() > longest && text.substr(0, name.size()) == name) {
+      longest = name.size();
+      found = i;
+    }
+  }
+  if (found == m_x) return text.size() >= 4 && is_hex_digit(text[2]) && is_hex_digit(text[3]) ? 4 : 0;
+  if (found == m_ifmember) {
+    std::size_t end = longest;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return end < text.size() ? end + 1 : end;
+  }
+  return longest;
+}
+
+}  // namespace
+
+void expand_command_macros(support::counted_ref text) {
+  std::string_view line = text.view();
+  std::string expanded;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    std::size_t length = (line[at] == '$' || line[at] == '@') ? macro_reference_at(line.substr(at)) : 0;
+    if (length == 0) {
+      expanded += line[at++];
+      continue;
+    }
+    counted_str<255> value = line.substr(at, length);
+    expand_macros(value);
+    expanded += support::shell_word(value);
+    at += length;
+  }
+  text.assign(expanded);
 }
 
 }  // namespace macros

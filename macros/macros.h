@@ -23,5 +23,10 @@ void reset_params();
 extern const std::string_view macro_table[macro_count];
 
 void expand_macros(support::counted_ref text);
+// Expands the macros of a command line to be run by a POSIX shell: each
+// macro's value is expanded on its own, as expand_macros would, and goes
+// into the line as one shell word, never scanned again, so that a value
+// holding the caller's text (a name, a city) cannot change the command.
+void expand_command_macros(support::counted_ref text);
 
 }  // namespace macros

@@ -1,5 +1,8 @@
 #include "platform/pc_hardware.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -366,6 +369,29 @@ void step_lines() {
   ensure_laid_out();
   before_wait();
   after_wait();
+}
+
+void send_held_output(int timeout_ms) {
+  if (!pc.laid_out) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    bool held = false;
+    for (int i = 0; i < pc.uart_count; ++i) {
+      uart16550* u = pc.uarts[i].get();
+      line_backend* line = u->line();
+      if (!line) continue;
+      // The handler refills the FIFO as it empties, as during a slice.
+      do {
+        line->flush();
+        refresh_irr(i);
+        take_interrupts();
+      } while (u->step_transmit());
+      line->flush();
+      if (line->out_len != 0 || u->tx_held() != 0) held = true;
+    }
+    if (!held || std::chrono::steady_clock::now() >= deadline) return;
+    poll(nullptr, 0, 1);
+  }
 }
 
 serial_status serial_bios_status(uint16_t index) {

@@ -99,5 +99,10 @@ void take_interrupts();
 // One step of every line, as each slice does it: pending output written,
 // arrived input taken in, bytes moved, interrupts taken.
 void step_lines();
+// Writes out what the UARTs and their lines hold, waiting at most that long
+// for a line that cannot take it all at once. Only the door's own waits
+// step the lines, so before the door blocks in something else (a program
+// it runs) this does what a real UART does on its own meanwhile.
+void send_held_output(int timeout_ms);
 
 }  // namespace platform

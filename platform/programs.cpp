@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc_hardware.h"
 #include "platform/posix.h"
 #include "platform/services.h"
 
@@ -30,6 +31,7 @@ namespace platform {
 namespace {
 
 constexpr const char* default_shell = "/bin/sh";
+constexpr int held_output_wait_ms = 2000;
 
 struct handover {
   terminal_hook release;
@@ -237,6 +239,9 @@ program_runner* install_program_runner(program_runner* runner) {
 }
 
 int exec_program(std::string_view path, std::string_view arguments) {
+  // The caller waits on the line meanwhile and is to see what the door sent
+  // before (the shell's "exited to DOS" line).
+  send_held_output(held_output_wait_ms);
   program_runner* runner = registry().runner;
   return (runner ? *runner : posix_program_runner()).run(path, arguments);
 }

@@ -71,6 +71,7 @@ inline void fake_expand(support::counted_ref text) {
 inline void install_macro_upcalls() {
   macros = macro_record{};
   host::up.expand_macros = fake_expand;
+  host::up.expand_command_macros = fake_expand;
   // What the output channel shows with macros goes through its own table.
   term::up.expand_macros = fake_expand;
   host::up.display_simple = [](std::string_view name) {

@@ -298,6 +298,22 @@ TEST_F(security_list_test, access) {
   }
 }
 
+TEST_F(security_list_test, a_name_in_lower_case_is_covered_all_the_same) {
+  if (!line_reader_is_real()) GTEST_SKIP() << "needs the line reader";
+  struct { const char* list; const char* logged; } cases[] = {
+      {"C:\\DL,*.*,20,\r\n", "      Insufficient Download Security for (x.zip)"},
+      {"C:\\DL,*.ZIP,20,\r\n", "      Insufficient Download Security for (*.ZIP)"},
+      {"c:\\dl,X.ZIP,20,\r\n", "      Insufficient Download Security for (X.ZIP)"},
+  };
+  for (auto c : cases) {
+    std::remove((board_dir / "CALLERS").c_str());
+    board_dir.write("PCB/FSEC", c.list);
+    run.caller_security = 10;
+    EXPECT_FALSE(host::check_file_access("c:\\dl\\x.zip", "C:\\PCB\\FSEC")) << c.list;
+    EXPECT_EQ(caller_log(), std::vector<std::string>{padded(c.logged)}) << c.list;
+  }
+}
+
 TEST_F(security_list_test, password_from_the_list) {
   if (!line_reader_is_real() || !line_input_is_real()) GTEST_SKIP() << "needs the line reader and line input";
   board_dir.write("PCB/FSEC", "C:\\DL,*.ZIP,0,sesame\r\n");

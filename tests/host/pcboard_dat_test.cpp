@@ -190,7 +190,7 @@ TEST_F(pcboard_dat_test, LinesPastTheEndReadAsCtrlZ) {
   EXPECT_FALSE(dat.ignore_cts);             // a flag: false
   EXPECT_EQ(dat.keyboard_timeout, 0);       // a number: 0
   EXPECT_EQ(dat.node_text.view(), "\x1a");  // a text: the mark itself
-  EXPECT_EQ(dat.compressed_ext, "\x1a");
+  EXPECT_EQ(dat.compressed_ext, ".ZIP");     // not set by the file: the default
   EXPECT_EQ(dat.event_time, "\x1a");         // not stripped
   EXPECT_EQ(term::out.color_table[0], "\x1a;\x1a");
 }

@@ -299,3 +299,33 @@ TEST_F(expansion, HostileTextsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string command_expanded(std::string_view text) {
+  support::counted_str<255> line = text;
+  macros::expand_command_macros(line);
+  return line.str();
+}
+
+// A command line keeps the sysop's words as written; every macro's value,
+// expanded by the usual rules, goes in as one shell word and is not looked
+// at again, so the caller's own text in it stays text.
+TEST_F(expansion, CommandLinesGetEachValueAsOneShellWord) {
+  EXPECT_EQ(command_expanded("ARCVIEW.BAT @SECURITY@ $SCRATCH$"), "ARCVIEW.BAT 110 7.ZIP");
+  EXPECT_EQ(command_expanded("LOG $NAME$ @CITY@"), "LOG 'JOHN Q PUBLIC' 'SPRINGFIELD, IL'");
+  EXPECT_EQ(command_expanded("CD $PLAY$"), "CD 'C:\\DOORS\\QUILLET'");
+
+  board.user.set_text(usr::city, "X;TOUCH F");
+  run.caller_full_name = "O'$(TOUCH G)";
+  EXPECT_EQ(command_expanded("LOG @CITY@ $NAME$"), "LOG 'X;TOUCH F' 'O'\\''$(TOUCH G)'");
+
+  // A name holding a macro name is expanded as a whole value, then quoted.
+  run.caller_full_name = "A$SYSOP$B";
+  support::savestr(board.dat.sysop_name, "X; Y");
+  EXPECT_EQ(command_expanded("P $NAME$"), "P 'AX; YB'");
+  // What is not a macro stays as the sysop wrote it.
+  EXPECT_EQ(command_expanded("P $5 @x1 @X1G"), "P $5 @x1 @X1G");
+}
+
+}  // namespace

@@ -141,16 +141,17 @@ TEST_F(translation, TheShellGetsEachOfTheCallersWordsQuoted) {
   env.variables["NOSAVE"] = "1";
   macros::below.run_program = host::run_program;
   host::up.expand_macros = macros::expand_macros;
+  host::up.expand_command_macros = macros::expand_command_macros;
   run.home_dir = "C:\\DOORS";
   dir.write("VEXXMORE", "0 ARC EXEC-ARCVIEW.BAT $PLAY$\n");
   struct {
     const char* typed;
     const char* arguments;
   } cases[] = {
-      {"ARC x; touch FILE", "/e:1000 /c ARCVIEW.BAT C:\\DOORS 'X;' 'TOUCH' 'FILE'"},
-      {"ARC $(touch FILE)", "/e:1000 /c ARCVIEW.BAT C:\\DOORS '$(TOUCH' 'FILE)'"},
-      {"ARC `touch FILE`", "/e:1000 /c ARCVIEW.BAT C:\\DOORS '`TOUCH' 'FILE`'"},
-      {"ARC it's $PLAY$", "/e:1000 /c ARCVIEW.BAT C:\\DOORS 'IT'\\''S' '$PLAY$'"},
+      {"ARC x; touch FILE", "/e:1000 /c ARCVIEW.BAT 'C:\\DOORS' 'X;' 'TOUCH' 'FILE'"},
+      {"ARC $(touch FILE)", "/e:1000 /c ARCVIEW.BAT 'C:\\DOORS' '$(TOUCH' 'FILE)'"},
+      {"ARC `touch FILE`", "/e:1000 /c ARCVIEW.BAT 'C:\\DOORS' '`TOUCH' 'FILE`'"},
+      {"ARC it's $PLAY$", "/e:1000 /c ARCVIEW.BAT 'C:\\DOORS' 'IT'\\''S' '$PLAY$'"},
   };
   for (const auto& c : cases) {
     programs.calls.clear();

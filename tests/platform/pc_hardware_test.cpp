@@ -9,6 +9,8 @@
 
 #include "platform/doubles/fake_line.h"
 #include "platform/doubles/fakes.h"
+#include "platform/doubles/program_double.h"
+#include "platform/programs.h"
 
 namespace {
 
@@ -219,6 +221,26 @@ TEST_F(PcHardware, GiveUpSliceMovesTheLineAndTakesInterrupts) {
   give_up_slice();
   EXPECT_EQ(taken.size(), 1u);
   EXPECT_FALSE(line->input_waiting());
+}
+
+// Nothing steps the lines while the door waits for a program (the sysop's
+// shell): what the driver handed the UART before must be on its way by then,
+// as a real UART sends it on its own.
+TEST_F(PcHardware, WhatTheUartsHoldIsSentBeforeAProgramRuns) {
+  fake_line* line = attach(1);
+  port_out(0x3FA, 0xC1);
+  for (char c : std::string("caller, wait")) port_out(0x3F8, static_cast<uint8_t>(c));
+  ASSERT_GT(com_uart(1)->tx_held() + line->out_len, 0u) << "held in the UART or the line, not written";
+
+  recording_programs programs;
+  bool all_written = false;
+  programs.action = [&](const recording_programs::call&) {
+    all_written = com_uart(1)->tx_held() == 0 && line->out_len == 0 && line->received() == "caller, wait";
+  };
+  scoped_program_runner runner(programs);
+  exec_program("", "");
+  ASSERT_EQ(programs.calls.size(), 1u);
+  EXPECT_TRUE(all_written) << "held " << int{com_uart(1)->tx_held()} << ", buffered " << line->out_len;
 }
 
 TEST_F(PcHardware, BiosServicesWorkTheSameUart) {
