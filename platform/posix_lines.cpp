@@ -259,7 +259,14 @@ fd_line::fd_line(int in_fd, int out_fd, options opts)
     granule_ = std::max<uint32_t>(1, opts.baud / 10 / 50);  // about 20 ms of the line
   }
   if (opts.telnet) wire_ = telnet_.start();
-  refresh_modem_inputs();
+  // A first look at the line, as a modem's carrier detect gives it at once:
+  // a caller who hung up before the door started has no carrier at the
+  // door's first carrier check, whatever he typed before he went.
+  pollfd first{in_fd, POLLIN | POLLRDHUP, 0};
+  if (poll(&first, 1, 0) == 1 && (first.revents & (POLLHUP | POLLRDHUP)))
+    hang_up();
+  else
+    refresh_modem_inputs();
 }
 
 fd_line::~fd_line() { finish(0); }

@@ -189,6 +189,15 @@ TEST_F(FdLines, TheCallerHangingUpIsALostCarrier) {
   EXPECT_EQ(uart()->tx_held(), 0);
 }
 
+TEST_F(FdLines, ACallerGoneBeforeTheLineOpensHasNoCarrierFromTheStart) {
+  write_all(caller, "typed, then gone");
+  close(caller);
+  caller = -1;
+  fd_line* line = attach();
+  EXPECT_TRUE(line->hung_up());
+  EXPECT_EQ(uart()->read(reg::msr) & 0x80, 0);  // before the line has ever been stepped
+}
+
 TEST_F(FdLines, LoweringDtrHangsUpASocketAfterWhatWasSent) {
   fd_line* line = attach();
   send(uart(), "bye");
