@@ -119,6 +119,8 @@ TEST(SysopStatusRows, F9SwitchesTheLocalDisplayOffAndOnAgain) {
     sysop_call call;
     ASSERT_TRUE(call.start());
     ASSERT_TRUE(call.to_menu());
+    // The console's copy of the menu may come a moment after the caller's.
+    ASSERT_TRUE(call.door.wait_for("uit ? "));
     for (int i = 0; i < presses; ++i) {
       call.door.out().skip_to_end();
       ASSERT_TRUE(call.door.press(keys::f9));
@@ -127,8 +129,10 @@ TEST(SysopStatusRows, F9SwitchesTheLocalDisplayOffAndOnAgain) {
       ASSERT_TRUE(call.door.wait_for("(Home)=Help "));
     }
     // The caller goes on seeing the call; the sysop's screen only when on.
+    // Enter comes from the same keyboard as F9, so it is read after it (from
+    // the caller's line it could overtake the keys in the pipe).
     call.door.out().skip_to_end();
-    call.line.type("\r");
+    call.door.type("\r");
     ASSERT_TRUE(call.line.wait_for(menu_prompt(55)));
     ASSERT_TRUE(call.quit());
     const bool shown = call.door.out().unmatched().find("minutes left") != std::string::npos;
