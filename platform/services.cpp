@@ -25,6 +25,8 @@ struct wait_registry {
   std::vector<watched_fd> fds;
   std::vector<slice_hooks> hooks;
   std::vector<exit_hook> exit_hooks;
+  // Rebuilt at every wait; kept so the wait allocates nothing.
+  std::vector<pollfd> poll_set;
 };
 
 // Never destroyed: the exit hooks run from atexit and from signal handlers,
@@ -71,8 +73,8 @@ void give_up_slice() {
   for (auto& h : r.hooks)
     if (h.before) h.before();
 
-  std::vector<pollfd> fds;
-  fds.reserve(r.fds.size() + 1);
+  std::vector<pollfd>& fds = r.poll_set;
+  fds.clear();
   if (keyboard* keys = active().keys) {
     int fd = keys->wait_fd();
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
