@@ -29,6 +29,15 @@ constexpr std::string_view version_text = "1.20, 05-26-92";
 
 }  // namespace
 
+support::counted_str<255> colored(std::initializer_list<colored_part> parts) {
+  counted_str<255> text;
+  for (const auto& part : parts) {
+    text.append(color_code(part.color));
+    text.append(part.text);
+  }
+  return text;
+}
+
 void door_main() {
   host::open_door();
   support::run.program_name = program_title;
@@ -61,8 +70,7 @@ void read_door_config() {
 
 void show_welcome() {
   term::out_newline();
-  counted_str<255> welcome = color_code(term::yellow);
-  welcome.append("Welcome to Quillet ");
+  counted_str<255> welcome = colored({{term::yellow, "Welcome to Quillet "}});
   welcome.append(version_text);
   welcome.append(" ");
   welcome.append(notice);
@@ -76,15 +84,7 @@ namespace {
 
 // One choice of the menu: the letter in white between cyan brackets.
 void out_menu_choice(std::string_view letter, std::string_view rest) {
-  counted_str<255> text = color_code(term::cyan);
-  text.append("[");
-  text.append(color_code(term::white));
-  text.append(letter);
-  text.append(color_code(term::cyan));
-  text.append("]");
-  text.append(color_code(term::white));
-  text.append(rest);
-  term::out_text(text);
+  term::out_text(colored({{term::cyan, "["}, {term::white, letter}, {term::cyan, "]"}, {term::white, rest}}));
 }
 
 }  // namespace
@@ -92,15 +92,10 @@ void out_menu_choice(std::string_view letter, std::string_view rest) {
 void door_menu() {
   do {
     term::out_newline();
-    counted_str<255> time_left = color_code(term::blue);
-    time_left.append("<");
-    time_left.append(color_code(term::magenta));
-    time_left.append("@TIMELEFT@ ");
-    time_left.append(color_code(term::white));
-    time_left.append("minutes left");
-    time_left.append(color_code(term::blue));
-    time_left.append("> ");
-    term::out_text_mac(time_left);
+    term::out_text_mac(colored({{term::blue, "<"},
+                                {term::magenta, "@TIMELEFT@ "},
+                                {term::white, "minutes left"},
+                                {term::blue, "> "}}));
     out_menu_choice("E", "nter, ");
     out_menu_choice("D", "isplay, ");
     out_menu_choice("Q", "uit ? ");
@@ -123,35 +118,18 @@ void enter_message() {
   // control goes back to the menu, not to the old entry's question.
   for (;;) {
     term::out_newline();
-    counted_str<255> heading = color_code(term::yellow);
-    heading.append("Enter Your Message Here, No Longer Than 70 Characters Long.");
-    term::out_line(heading);
-    counted_str<255> ruler = color_code(term::white);
-    ruler.append("(");
-    ruler.append(std::string(70, '-'));
-    ruler.append(")");
-    term::out_line(ruler);
+    term::out_line(colored({{term::yellow, "Enter Your Message Here, No Longer Than 70 Characters Long."}}));
+    const std::string ruler = "(" + std::string(70, '-') + ")";
+    term::out_line(colored({{term::white, ruler}}));
     term::out_text(" ");
     term::get_line(settings.new_message, 70);
     if (settings.new_message.empty()) continue;
 
     term::out_newline();
     term::out_newline();
-    counted_str<255> echo = color_code(term::yellow);
-    echo.append("(");
-    echo.append(color_code(term::white));
-    echo.append(settings.new_message);
-    echo.append(color_code(term::yellow));
-    echo.append(")");
-    term::out_line(echo);
-    counted_str<255> hint = color_code(term::magenta);
-    hint.append("'Q' quits Quillet without saving a message.");
-    term::out_line(hint);
-    counted_str<255> question = color_code(term::yellow);
-    question.append("Is this what you want? ");
-    question.append(color_code(term::green));
-    question.append("(Enter=yes)? ");
-    term::out_text_mac(question);
+    term::out_line(colored({{term::yellow, "("}, {term::white, settings.new_message}, {term::yellow, ")"}}));
+    term::out_line(colored({{term::magenta, "'Q' quits Quillet without saving a message."}}));
+    term::out_text_mac(colored({{term::yellow, "Is this what you want? "}, {term::green, "(Enter=yes)? "}}));
 
     counted_str<1> answer;
     term::get_line(answer, 1);
@@ -179,18 +157,12 @@ void show_report() {
 void show_closing() {
   term::out_newline();
   term::out_newline();
-  counted_str<255> closing = color_code(term::white);
-  closing.append("Closing ");
-  closing.append(color_code(term::red));
-  closing.append("Quillet ");
-  closing.append(color_code(term::white));
-  closing.append("and returning you to ");
-  closing.append(color_code(term::red));
-  closing.append(settings.bbs_name);
-  term::out_text(closing);
-  counted_str<30> dot = color_code(term::white);
-  dot.append(".");
-  term::out_text_mac(dot);
+  // The BBS name goes out as it stands: out_text expands no macros.
+  term::out_text(colored({{term::white, "Closing "},
+                          {term::red, "Quillet "},
+                          {term::white, "and returning you to "},
+                          {term::red, settings.bbs_name}}));
+  term::out_text_mac(colored({{term::white, "."}}));
   support::delay_ms(500);
   term::out_text_mac(".");
   support::delay_ms(500);

@@ -2,9 +2,11 @@
 // menu, message entry and the three reports.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "support/counted_str.h"
+#include "term/output.h"
 
 namespace door {
 
@@ -22,6 +24,14 @@ extern door_settings settings;
 // The notice that ends the welcome line and the reports' banner.
 inline constexpr std::string_view notice = "(Freeware)";
 void reset_settings();
+
+// A text in colours: each part preceded by its colour's escape (which is
+// empty when the caller has no graphics).
+struct colored_part {
+  term::color color;
+  std::string_view text;
+};
+support::counted_str<255> colored(std::initializer_list<colored_part> parts);
 
 [[noreturn]] void door_main();
 void read_door_config();

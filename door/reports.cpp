@@ -18,7 +18,6 @@ namespace door {
 namespace {
 
 using support::counted_str;
-using term::color_code;
 
 // Run-time failure number of a failed write, as DOS programs number it.
 constexpr uint16_t write_failure = 101;
@@ -115,13 +114,9 @@ void write_sysop_report() {
 }
 
 void report_step(std::string_view what, void (*write)()) {
-  counted_str<255> text = color_code(term::yellow);
-  text.append(what);
-  term::out_text(text);
+  term::out_text(colored({{term::yellow, what}}));
   write();
-  counted_str<40> ok = color_code(term::white);
-  ok.append("OK");
-  term::out_line(ok);
+  term::out_line(colored({{term::white, "OK"}}));
 }
 
 }  // namespace
@@ -133,11 +128,7 @@ void write_reports() {
   report_step("Writing SysOp's report...", write_sysop_report);
   term::out_newline();
 
-  counted_str<255> question = color_code(term::yellow);
-  question.append("Do you wish to logoff now? ");
-  question.append(color_code(term::green));
-  question.append("(Enter=no)? ");
-  term::out_text_mac(question);
+  term::out_text_mac(colored({{term::yellow, "Do you wish to logoff now? "}, {term::green, "(Enter=no)? "}}));
   counted_str<1> answer;
   term::get_line(answer, 1);
   support::to_upper(answer);
