@@ -22,8 +22,7 @@ void load_door_names() {
   names.door_result_path = support::join_path("", "$DOOR.RES");
   names.mail_name = names.scratch_name;
 
-  platform::environment* env = platform::active().env;
-  names.capture_name = env ? env->get("CAPFILE") : std::string();
+  names.capture_name = platform::environment_value("CAPFILE");
   if (names.capture_name.empty()) {
     names.capture_name = "DEBUG";
     if (board.dat.networked) names.capture_name += board.dat.node_text.view();

@@ -36,8 +36,7 @@ constexpr std::string_view asterisks = "****************************************
 static_assert(asterisks.size() == log_width);
 
 bool pcb_g_set() {
-  platform::environment* env = platform::active().env;
-  return env && !env->get("PCB-G").empty();
+  return !platform::environment_value("PCB-G").empty();
 }
 
 }  // namespace

@@ -104,11 +104,6 @@ void append_caller_words(std::string& line, std::string_view words) {
   }
 }
 
-std::string environment_value(std::string_view name) {
-  platform::environment* env = platform::active().env;
-  return env ? env->get(name) : std::string();
-}
-
 void run_command_line(std::string_view sysop_line, std::string_view caller_words, bool with_caller_words) {
   serial::com_flush();
   // Each macro's value becomes one word of the command: a caller's name or
@@ -121,7 +116,7 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
   counted_str<255> line(std::string_view{full});
   check_command_length(line);
 
-  bool hand_over = environment_value("NOSAVE").empty();
+  bool hand_over = platform::environment_value("NOSAVE").empty();
   // A local run has no PCBOARD.SYS of its own: the file in the system
   // directory is the host's, and the record in memory was made up at
   // start-up with nothing read, so writing it would leave the host an
@@ -133,8 +128,7 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
     serial::com_close();
   }
   if (!line.empty()) {
-    counted_str<50> command_processor(std::string_view{environment_value("COMSPEC")});
-    platform::exec_program(command_processor, line);
+    platform::exec_program(support::run.comspec, line);
   }
   if (hand_over) {
     serial::com_open();

@@ -44,11 +44,6 @@ const std::vector<std::string>& command_words() {
   return env ? env->words() : none;
 }
 
-std::string environment_value(std::string_view name) {
-  platform::environment* env = platform::active().env;
-  return env ? env->get(name) : std::string();
-}
-
 counted_str<50> current_directory() {
   platform::file_system* fs = platform::active().files;
   return fs ? counted_str<50>(fs->current_dir()) : counted_str<50>();
@@ -76,7 +71,7 @@ void initialise_modules() {
 
 void init_debug_switch() {
   support::files.diag_out = nullptr;
-  run.debug_on = environment_value("VEXDEBUG") == "ON";
+  run.debug_on = platform::environment_value("VEXDEBUG") == "ON";
 }
 
 void init_host_defaults() {
@@ -113,7 +108,7 @@ void init_host_defaults() {
 
   paths.door_bat = support::join_path(run.system_dir, "$DOOR.BAT");
   paths.pcboard_sys = support::join_path(run.system_dir, "PCBOARD.SYS");
-  run.comspec = environment_value("COMSPEC");
+  run.comspec = platform::environment_value("COMSPEC");
 }
 
 void install_handlers() {

@@ -37,11 +37,6 @@ uint16_t digits_of(const std::string& text) {
   return static_cast<uint16_t>(v & 0xFFFF);
 }
 
-std::string env_value(const std::string& name) {
-  environment* env = active().env;
-  return env ? env->get(name) : std::string();
-}
-
 // The BIOS's handlers for hardware interrupts nobody claimed: like the AT
 // BIOS, they mask the IRQ so it cannot come again, and end it.
 template <int irq>
@@ -180,14 +175,14 @@ void lay_out() {
     add_slice_hook(before_wait, after_wait);
     hooks_added = true;
   }
-  uint16_t combase = digits_of(env_value("COMBASE"));
-  uint16_t comirq = digits_of(env_value("COMIRQ"));
+  uint16_t combase = digits_of(environment_value("COMBASE"));
+  uint16_t comirq = digits_of(environment_value("COMIRQ"));
 
   line_setting settings[8];
   bool has_setting[8] = {};
   for (int n = 1; n <= 8; ++n) {
     std::string name = "TARVIK_COM" + std::to_string(n);
-    std::string text = env_value(name);
+    std::string text = environment_value(name);
     if (text.empty()) continue;
     std::string error;
     if (parse_line_setting(text, settings[n - 1], error))

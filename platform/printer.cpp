@@ -26,8 +26,7 @@ printer_file& printer() {
 }  // namespace
 
 uint8_t printer_put(uint8_t, uint8_t ch) {
-  environment* env = active().env;
-  std::string path = env ? env->get("TARVIK_PRINTER") : std::string();
+  std::string path = environment_value("TARVIK_PRINTER");
   printer_file& p = printer();
   if (path != p.path) {
     if (p.fd >= 0) ::close(p.fd);

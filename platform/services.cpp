@@ -103,6 +103,11 @@ failure_handler installed_failure_handler = nullptr;
 void set_failure_handler(failure_handler handler) { installed_failure_handler = handler; }
 failure_handler current_failure_handler() { return installed_failure_handler; }
 
+std::string environment_value(std::string_view name) {
+  environment* env = active().env;
+  return env ? env->get(name) : std::string();
+}
+
 void exit_program(int code) {
   if (process* p = active().proc) p->exit(code);
   run_exit_hooks();

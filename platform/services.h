@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -46,6 +48,10 @@ void unwatch_fd(int fd);
 // Called at every give_up_slice, before and after the wait.
 using slice_hook = void (*)();
 void add_slice_hook(slice_hook before_wait, slice_hook after_wait);
+
+// The value of an environment variable; empty when it is not set or no
+// environment is installed.
+std::string environment_value(std::string_view name);
 
 // Ends the program through the installed process service (exit hooks run
 // first); without one, runs the exit hooks and exits.

@@ -49,11 +49,6 @@ constexpr uint16_t default_irq[8] = {4, 3, 4, 3, 0, 0, 5, 5};
 uint8_t in(uint16_t reg) { return port_in(static_cast<uint16_t>(port.port_base + reg)); }
 void out(uint16_t reg, uint8_t value) { port_out(static_cast<uint16_t>(port.port_base + reg), value); }
 
-std::string env_value(std::string_view name) {
-  platform::environment* env = platform::active().env;
-  return env ? env->get(name) : std::string();
-}
-
 bool has_port() { return port.port_number != 0; }
 
 void empty(byte_queue& q) {
@@ -94,9 +89,9 @@ void uart_setup() {
   port.tx_paused = false;
   if (port.port_number >= 1 && port.port_number <= 8) {
     int n = port.port_number - 1;
-    port.port_base = support::digits_word(env_value("COMBASE"));
+    port.port_base = support::digits_word(platform::environment_value("COMBASE"));
     if (port.port_base == 0) port.port_base = default_base[n];
-    port.port_irq = support::digits_word(env_value("COMIRQ"));
+    port.port_irq = support::digits_word(platform::environment_value("COMIRQ"));
     if (port.port_irq == 0) port.port_irq = default_irq[n];
     // The handler ends its interrupt at the first 8259 only, and vector and
     // mask exist for IRQ 0-7: a higher IRQ gives the interrupt driver no

@@ -233,8 +233,7 @@ void reset_file_layer() {
 }
 
 void load_retry_count() {
-  platform::environment* env = platform::active().env;
-  int32_t value = env ? decimal_value(env->get("RETRY_COUNT")) : 0;
+  int32_t value = decimal_value(platform::environment_value("RETRY_COUNT"));
   auto count = static_cast<int16_t>(static_cast<uint16_t>(value));
   // A count below one would mean no attempt at all.
   files.retry_count = count > 0 ? count : default_retry_count;

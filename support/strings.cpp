@@ -74,9 +74,7 @@ counted_str<80> pad_to(std::string_view text, int16_t width) {
 bool bits_any(uint8_t a, uint8_t b) { return (a & b) != 0; }
 
 bool env_switch_on(std::string_view variable) {
-  platform::environment* env = platform::active().env;
-  if (!env) return false;  // no environment: every switch is off
-  counted_str<20> value(env->get(variable.substr(0, 20)));
+  counted_str<20> value(platform::environment_value(variable.substr(0, 20)));
   to_upper(value);
   return value == "ON";
 }

@@ -38,11 +38,6 @@ using support::run;
 
 constexpr uint16_t path_not_found = 3;
 
-std::string command_processor() {
-  platform::environment* env = platform::active().env;
-  return env ? env->get("COMSPEC") : std::string();
-}
-
 // The door's relative file names mean its own directory again; a door
 // that cannot get back there cannot go on.
 void return_home() {
@@ -73,7 +68,7 @@ void sysop_shell() {
   support::console_write(note);
 
   // A shell that cannot be started returns at once; the door goes on.
-  platform::exec_program(command_processor(), "");
+  platform::exec_program(run.comspec, "");
   return_home();
 
   term::clear_screen();

@@ -157,10 +157,9 @@ void reset_screen() {
 }
 
 void screen_init() {
-  if (platform::environment* env = platform::active().env) {
-    if (env->get("PCB").find("/BIO") != std::string::npos || !env->get("OVCRT").empty())
-      screen.direct_video = false;
-  }
+  if (platform::environment_value("PCB").find("/BIO") != std::string::npos ||
+      !platform::environment_value("OVCRT").empty())
+    screen.direct_video = false;
   uint8_t attribute = video().attribute();
   screen.ansi_fg = attribute & 0x07;
   screen.ansi_bg = (attribute >> 4) & 0x07;

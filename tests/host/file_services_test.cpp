@@ -336,7 +336,8 @@ class run_program_test : public file_services_test {
   std::unique_ptr<platform::scoped_program_runner> runner;
   void SetUp() override {
     file_services_test::SetUp();
-    env.variables["COMSPEC"] = "/bin/sh";
+    // COMSPEC as start-up read it.
+    support::run.comspec = "/bin/sh";
     runner = std::make_unique<platform::scoped_program_runner>(programs);
   }
   void TearDown() override {
@@ -394,7 +395,7 @@ TEST_F(run_program_test, a_line_of_126_characters_is_not_run) {
 
 TEST_F(run_program_test, caller_words_stay_plain_in_the_real_shell) {
   runner.reset();
-  env.variables["COMSPEC"] = "";  // the POSIX shell
+  support::run.comspec.clear();  // no COMSPEC: the POSIX shell
   struct { const char* words; const char* printed; } cases[] = {
       {"x; touch PWNED", "[x;][touch][PWNED]"},
       {"x && touch PWNED", "[x][&&][touch][PWNED]"},

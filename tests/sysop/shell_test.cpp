@@ -72,7 +72,7 @@ class shell_test : public sysop_fixture {
 // ---- the shell ----
 
 TEST_F(shell_test, the_shell_runs_and_the_door_comes_back_to_its_own_directory) {
-  env.variables["COMSPEC"] = "/bin/sh";
+  run.comspec = "/bin/sh";  // COMSPEC as start-up read it
   board_dir.make_dir("ELSEWHERE");
   sysop_at_shell.leave_in = board_dir / "ELSEWHERE";
   std::string home = host_cwd();
