@@ -209,12 +209,13 @@ bool time_value(std::string_view text, counted_str<5>& hh_mm) {
   return true;
 }
 
-// "COM1:" (DOOR.SYS) or "COM1" (DORINFO), any case; 0 is local.
-bool com_value(std::string_view text, bool colon, int& port) {
+// "COM1:" (DOOR.SYS) or "COM1" (DORINFO), either with or without the
+// colon, in any case; 0 is local.
+bool com_value(std::string_view text, int& port) {
   text = trimmed(text);
   if (text.size() < 4 || !same_upper(text.substr(0, 3), "COM")) return false;
   text.remove_prefix(3);
-  if (colon && !text.empty() && text.back() == ':') text.remove_suffix(1);
+  if (text.back() == ':') text.remove_suffix(1);
   int64_t value = 0;
   if (!whole_number(text, 0, 8, value) || trimmed(text).size() != text.size()) return false;
   port = static_cast<int>(value);
@@ -315,13 +316,14 @@ class field_reader {
     if (text && !time_value(*text, out)) wrong(n, "a time HH:MM", *text);
   }
 
-  // A COM port line; required in both formats that have one.
+  // A COM port line; required in both formats that have one. colon: the
+  // format writes "COM1:", and messages say so.
   void com_port(uint16_t n, bool colon, drop_line& out) {
     std::string_view expected = colon ? "COM0: to COM8:" : "COM0 to COM8";
     const raw_line* text = line(n);
     if (!text) return missing(n, expected);
     int port = 0;
-    if (!com_value(*text, colon, port)) return wrong(n, expected, *text);
+    if (!com_value(*text, port)) return wrong(n, expected, *text);
     out = drop_line{};
     if (port == 0) return;
     out.kind = drop_line_kind::com_port;
