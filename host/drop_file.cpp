@@ -513,6 +513,16 @@ std::string joined(std::string_view dir, std::string_view name) {
   return path;
 }
 
+// The directory part of a file's name: up to its last separator (a root's
+// separator kept), or up to and with a drive's colon.
+std::string_view directory_of(std::string_view dos_name) {
+  std::size_t cut = dos_name.find_last_of("\\/:");
+  if (cut == std::string_view::npos) return {};
+  if (dos_name[cut] == ':') return dos_name.substr(0, cut + 1);
+  if (cut == 0) return dos_name.substr(0, 1);
+  return dos_name.substr(0, cut);
+}
+
 }  // namespace
 
 std::string_view drop_kind_name(drop_kind kind) {
@@ -583,9 +593,11 @@ drop_file_place find_drop_file(std::string_view word, uint16_t node) {
       place.error = "\"" + shown(word) + "\": the drop file's name is longer than 64 characters";
     } else {
       place.dos_name = word;
+      place.directory = directory_of(word);
     }
     return place;
   }
+  if (word.size() <= name_limit) place.directory = word;
   std::string dorinfo = node >= 1 ? "DORINFO" + std::to_string(node) + ".DEF" : "DORINFO1.DEF";
   const std::string_view candidates[] = {
       {"PCBOARD.SYS"}, {"DOOR32.SYS"}, {"DOOR.SYS"}, dorinfo};

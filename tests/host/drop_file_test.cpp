@@ -489,19 +489,24 @@ TEST_F(drop_file_test, AWordNamingAFileIsTheDropFileItself) {
   drive.write("NODE1/Dorinfo2.def", "x");
   drive.write("NODE1/PCBOARD.SYS", "x");
   drive.write("NODE1/USERS", "x");
+  drive.write("DOOR32.SYS", "x");
   struct named_case {
     std::string word;
     drop_kind kind;
+    std::string directory;
     const char* error;
   };
   const named_case cases[] = {
-      {"C:\\NODE1\\DOOR.SYS", drop_kind::door_sys, ""},
-      {drive.path() + "/NODE1/door.sys", drop_kind::door_sys, ""},
-      {"NODE1/DORINFO2.DEF", drop_kind::dorinfo, ""},
-      {"C:\\NODE1\\PCBOARD.SYS", drop_kind::pcboard_sys, ""},
-      {"C:\\NODE1\\USERS", drop_kind::none,
+      {"C:\\NODE1\\DOOR.SYS", drop_kind::door_sys, "C:\\NODE1", ""},
+      {drive.path() + "/NODE1/door.sys", drop_kind::door_sys, drive.path() + "/NODE1", ""},
+      {"NODE1/DORINFO2.DEF", drop_kind::dorinfo, "NODE1", ""},
+      {"C:\\NODE1\\PCBOARD.SYS", drop_kind::pcboard_sys, "C:\\NODE1", ""},
+      {"C:\\DOOR32.SYS", drop_kind::door32_sys, "C:", ""},
+      {"C:DOOR32.SYS", drop_kind::door32_sys, "C:", ""},
+      {"DOOR32.SYS", drop_kind::door32_sys, "", ""},
+      {"C:\\NODE1\\USERS", drop_kind::none, "",
        "\"C:\\NODE1\\USERS\" is not a drop file: PCBOARD.SYS, DOOR32.SYS, DOOR.SYS or DORINFOn.DEF was expected"},
-      {"C:\\NODE1\\" + std::string(60, 'D') + "\\", drop_kind::none,
+      {"C:\\NODE1\\" + std::string(60, 'D') + "\\", drop_kind::none, "",
        "\"C:\\NODE1\\DDDDDDDDDDDDDDD...\": the system directory's name is too long for its files (64 characters)"},
   };
   for (const named_case& nc : cases) {
@@ -510,9 +515,12 @@ TEST_F(drop_file_test, AWordNamingAFileIsTheDropFileItself) {
     EXPECT_EQ(place.kind, nc.kind);
     EXPECT_EQ(place.error, nc.error);
     EXPECT_EQ(place.dos_name.str(), nc.kind == drop_kind::none ? "" : nc.word);
+    EXPECT_EQ(place.directory.str(), nc.directory);
   }
   // The directory holding it, named as such, gives PCBOARD.SYS first.
-  EXPECT_EQ(host::find_drop_file("C:\\NODE1").kind, drop_kind::pcboard_sys);
+  host::drop_file_place place = host::find_drop_file("C:\\NODE1");
+  EXPECT_EQ(place.kind, drop_kind::pcboard_sys);
+  EXPECT_EQ(place.directory, "C:\\NODE1");
 }
 
 TEST_F(drop_file_test, KindsByName) {
