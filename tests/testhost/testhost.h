@@ -8,6 +8,7 @@
 #include "tests/testhost/descriptors.h"
 #include "tests/testhost/door_config.h"
 #include "tests/testhost/door_runner.h"
+#include "tests/testhost/drop_files.h"
 #include "tests/testhost/fields.h"
 #include "tests/testhost/keys.h"
 #include "tests/testhost/node_file.h"
