@@ -15,47 +15,11 @@
 #include <memory>
 
 #include "platform/line_backend.h"
+#include "platform/pc_serial_ports.h"
 
 namespace platform {
 
 enum class uart_chip : uint8_t { ns16550, ns16450 };
-
-// Register offsets from the base address.
-namespace uart_reg {
-inline constexpr uint8_t data = 0;  // RBR / THR, DLL with DLAB
-inline constexpr uint8_t ier = 1;   // DLM with DLAB
-inline constexpr uint8_t iir = 2;   // FCR on write
-inline constexpr uint8_t lcr = 3;
-inline constexpr uint8_t mcr = 4;
-inline constexpr uint8_t lsr = 5;
-inline constexpr uint8_t msr = 6;
-inline constexpr uint8_t scr = 7;
-}  // namespace uart_reg
-
-// Register bits.
-namespace uart_bits {
-inline constexpr uint8_t ier_received = 0x01;
-inline constexpr uint8_t ier_thre = 0x02;
-inline constexpr uint8_t ier_line = 0x04;
-inline constexpr uint8_t ier_modem = 0x08;
-inline constexpr uint8_t lcr_dlab = 0x80;
-inline constexpr uint8_t mcr_dtr = 0x01;
-inline constexpr uint8_t mcr_rts = 0x02;
-inline constexpr uint8_t mcr_out1 = 0x04;
-inline constexpr uint8_t mcr_out2 = 0x08;
-inline constexpr uint8_t mcr_loop = 0x10;
-inline constexpr uint8_t iir_none = 0x01;
-inline constexpr uint8_t iir_modem = 0x00;
-inline constexpr uint8_t iir_thre = 0x02;
-inline constexpr uint8_t iir_received = 0x04;
-inline constexpr uint8_t iir_line = 0x06;
-inline constexpr uint8_t iir_timeout = 0x0C;
-inline constexpr uint8_t iir_fifo_bits = 0xC0;
-inline constexpr uint8_t lsr_data_ready = 0x01;
-inline constexpr uint8_t lsr_errors = 0x1E;
-inline constexpr uint8_t lsr_thre_temt = 0x60;
-inline constexpr uint8_t lsr_fifo_error = 0x80;
-}  // namespace uart_bits
 
 class uart16550 {
  public:
@@ -88,7 +52,8 @@ class uart16550 {
   // Picks up a change of the line's modem inputs into MSR and its deltas.
   void sync_modem() {
     uint8_t now = (mcr_ & uart_bits::mcr_loop) ? loop_inputs() : line_ ? line_->modem_inputs : 0;
-    if ((now ^ msr_inputs_) & 0xF0) modem_inputs_changed(static_cast<uint8_t>(now & 0xF0));
+    if ((now ^ msr_inputs_) & uart_bits::msr_inputs)
+      modem_inputs_changed(static_cast<uint8_t>(now & uart_bits::msr_inputs));
   }
 
   // What the registers hold, for tests and the BIOS services; reading

@@ -84,7 +84,7 @@ TEST_F(Com, InstallTakesOverTheVectorAndTheChip) {
   EXPECT_NE(port.saved_vector, nullptr);
   EXPECT_EQ(u->peek_ier(), 0x03);
   EXPECT_EQ(u->peek_mcr() & 0x0B, 0x0B);
-  EXPECT_EQ(platform::pc.pic.imr & 0x10, 0);
+  EXPECT_EQ(platform::pc_pic().imr() & 0x10, 0);
   EXPECT_TRUE(u->fifo_enabled());
   EXPECT_EQ(u->trigger_level(), 14);
 }
@@ -122,7 +122,7 @@ TEST_F(Com, RemovalPutsBackEveryRegisterAndOnlyThePortsOwnMaskBit) {
     EXPECT_EQ(u->peek_mcr(), c.mcr);
     EXPECT_EQ(u->peek_ier(), c.ier);
     EXPECT_EQ(u->divisor(), 0x0C);
-    EXPECT_EQ(platform::pc.pic.imr, static_cast<uint8_t>(c.pic ^ 0x81));
+    EXPECT_EQ(platform::pc_pic().imr(), static_cast<uint8_t>(c.pic ^ 0x81));
     EXPECT_EQ(platform::get_vector(12), before);
     EXPECT_FALSE(u->fifo_enabled());
     EXPECT_EQ(port.port_base, 0xFFFF);
@@ -244,7 +244,7 @@ struct cancel_seen {
 
 void recording_cancel_output() {
   ++cancel.calls;
-  cancel.inside_interrupt = (platform::pc.pic.isr & 0x10) && !platform::pc.interrupts_enabled;
+  cancel.inside_interrupt = (platform::pc_pic().isr() & 0x10) && !platform::interrupts_enabled();
   cancel.tx_before = std::to_string(port.tx_queue.count);
   cancel.rx_before = std::to_string(port.rx_queue.count);
   clear_queues();
