@@ -9,9 +9,9 @@ namespace {
 
 constexpr uint8_t timed_out = 0x80;
 
-// The slot of port index's UART (COM index + 1), or -1; the machine is
-// laid out first whatever the index.
-int bios_port(uint16_t index) { return com_slot(index < 8 ? index + 1 : 0); }
+// The UART of port index (COM index + 1), or null; the machine is laid out
+// first whatever the index.
+uart16550* bios_port(uint16_t index) { return com_uart(index < 8 ? index + 1 : 0); }
 
 // The BIOS waits about a second for the line: by the door's clock, so a
 // fast or fake clock shortens it with every other wait.
@@ -38,30 +38,28 @@ class bios_wait {
 }  // namespace
 
 serial_status serial_bios_status(uint16_t index) {
-  int i = bios_port(index);
-  if (i < 0) return {timed_out, 0};
-  uart16550& u = uart_in_slot(i);
+  uart16550* port = bios_port(index);
+  if (!port) return {timed_out, 0};
+  uart16550& u = *port;
   u.step_transmit();
   u.step_receive();
   serial_status s;
   s.line_status = u.read(uart_reg::lsr);
   s.modem_status = u.read(uart_reg::msr);
-  uart_touched(i);
   interrupt_point();
   return s;
 }
 
 uint8_t serial_bios_receive(uint16_t index) {
-  int i = bios_port(index);
-  if (i < 0) return 0;
-  uart16550& u = uart_in_slot(i);
+  uart16550* port = bios_port(index);
+  if (!port) return 0;
+  uart16550& u = *port;
   bios_wait wait;
   for (;;) {
     u.step_receive();
     if (u.rx_count()) {
       uint8_t v = u.read(uart_reg::data);
-      uart_touched(i);
-      return v;
+          return v;
     }
     if (wait.expired()) return 0;
     give_up_slice();
@@ -69,14 +67,13 @@ uint8_t serial_bios_receive(uint16_t index) {
 }
 
 uint8_t serial_bios_send(uint16_t index, uint8_t value) {
-  int i = bios_port(index);
-  if (i < 0) return timed_out;
-  uart16550& u = uart_in_slot(i);
+  uart16550* port = bios_port(index);
+  if (!port) return timed_out;
+  uart16550& u = *port;
   if (u.tx_held()) u.step_transmit();
   if (u.tx_held() == 0) {  // the common case: the line has room
     u.write(uart_reg::data, value);
-    uart_touched(i);
-    return u.peek_lsr();
+      return u.peek_lsr();
   }
   bios_wait wait;
   for (;;) {
@@ -84,8 +81,7 @@ uint8_t serial_bios_send(uint16_t index, uint8_t value) {
     u.step_transmit();
     if (u.tx_held() == 0) {
       u.write(uart_reg::data, value);
-      uart_touched(i);
-      return u.peek_lsr();
+          return u.peek_lsr();
     }
     if (wait.expired()) return static_cast<uint8_t>(u.peek_lsr() | timed_out);
     give_up_slice();

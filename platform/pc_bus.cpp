@@ -18,7 +18,6 @@ struct bus_state {
   std::unique_ptr<uart16550> uarts[max_uarts];
   int uart_count = 0;
   uart16550* com[8] = {};  // COM1-COM8, null where a port has no address
-  int8_t com_slot[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // their index in uarts
   pic8259 pic;
   interrupt_handler vectors[256] = {};
   bool interrupts_enabled = true;
@@ -27,8 +26,6 @@ struct bus_state {
   // The UART of the last port access, looked up without touching it.
   int last_hit = -1;
   uint16_t last_base = 0;
-  // Each UART's interrupt output as last given to the 8259.
-  bool irq_reported[max_uarts] = {};
 };
 bus_state bus;
 
@@ -46,25 +43,6 @@ constexpr interrupt_handler bios_handlers[8] = {
 
 void power_up() {
   for (int i = 0; i < 8; ++i) bus.vectors[pic_first_vector + i] = bios_handlers[i];
-}
-
-int index_of(const uart16550* u) {
-  for (int i = 0; i < bus.uart_count; ++i)
-    if (bus.uarts[i].get() == u) return i;
-  return -1;
-}
-
-// After every access to UART i: its output to the 8259 as it is now.
-inline void refresh_irr(int i) {
-  bool asserted = bus.uarts[i]->irq_asserted();
-  if (asserted == bus.irq_reported[i]) return;
-  bus.irq_reported[i] = asserted;
-  uint8_t irq = bus.uarts[i]->irq();
-  if (irq > 7) return;
-  if (asserted)
-    bus.pic.raise(irq);
-  else
-    bus.pic.lower(irq);
 }
 
 // The UART whose eight ports hold this one, or -1.
@@ -105,7 +83,6 @@ void before_wait() {
     for (int round = 0; round < 4; ++round) {
       line->flush();
       if (!u->step_transmit()) break;
-      refresh_irr(i);
       take_interrupts();
     }
     line->arrange_wait();
@@ -120,7 +97,6 @@ void after_wait() {
     line->take_in();
     line->flush();
     u->sync_modem();
-    refresh_irr(i);
   }
   take_interrupts();
   // Received bytes enter the FIFO as the handler empties it; the rounds
@@ -133,7 +109,6 @@ void after_wait() {
       bool m = u->step_transmit();
       m = u->step_receive() || m;
       if (m) {
-        refresh_irr(i);
         moved = true;
       }
     }
@@ -156,7 +131,6 @@ void lay_out() {
     hooks_added = true;
   }
   bus.layout_errors = lay_out_com_ports(report_to_stderr);
-  for (int i = 0; i < bus.uart_count; ++i) refresh_irr(i);
 }
 
 inline void ensure_laid_out() {
@@ -174,7 +148,6 @@ uint8_t port_in(uint16_t port) {
     int i = find_uart(port);
     if (i >= 0) {
       v = bus.uarts[i]->read(static_cast<uint8_t>(port - bus.uarts[i]->base()));
-      refresh_irr(i);
     }
   }
   take_interrupts_if_requested();
@@ -189,7 +162,6 @@ void port_out(uint16_t port, uint8_t value) {
     int i = find_uart(port);
     if (i >= 0) {
       bus.uarts[i]->write(static_cast<uint8_t>(port - bus.uarts[i]->base()), value);
-      refresh_irr(i);
     }
   }
   take_interrupts_if_requested();
@@ -247,12 +219,10 @@ const std::vector<com_line_error>& prepare_pc_hardware() {
 bool attach_line(int com_number, std::unique_ptr<line_backend> line) {
   ensure_laid_out();
   if (com_number < 1 || com_number > 8) return false;
-  int i = bus.com_slot[com_number - 1];
-  if (i < 0) return false;
-  uart16550* u = bus.uarts[i].get();
+  uart16550* u = bus.com[com_number - 1];
+  if (!u) return false;
   if (line_backend* old = u->line()) old->finish(0);
   u->attach(std::move(line));
-  refresh_irr(i);
   return true;
 }
 
@@ -282,7 +252,6 @@ void send_held_output(int timeout_ms) {
       // The handler refills the FIFO as it empties, as during a slice.
       do {
         line->flush();
-        refresh_irr(i);
         take_interrupts();
       } while (u->step_transmit());
       line->flush();
@@ -296,6 +265,7 @@ void send_held_output(int timeout_ms) {
 uart16550* plug_uart(uint16_t base, uint8_t irq, uart_chip chip) {
   if (bus.uart_count == max_uarts) return nullptr;
   bus.uarts[bus.uart_count] = std::make_unique<uart16550>(base, irq, chip);
+  bus.uarts[bus.uart_count]->wire_irq(&bus.pic);
   return bus.uarts[bus.uart_count++].get();
 }
 
@@ -307,7 +277,6 @@ uart16550* uart_at(uint16_t base) {
 
 void wire_com(int com_number, uart16550* u) {
   bus.com[com_number - 1] = u;
-  bus.com_slot[com_number - 1] = static_cast<int8_t>(index_of(u));
 }
 
 void attach_found_line(uart16550& u, std::unique_ptr<line_backend> line) {
@@ -318,13 +287,5 @@ void attach_found_line(uart16550& u, std::unique_ptr<line_backend> line) {
   }
 }
 
-int com_slot(int com_number) {
-  ensure_laid_out();
-  return com_number >= 1 && com_number <= 8 ? bus.com_slot[com_number - 1] : -1;
-}
-
-uart16550& uart_in_slot(int slot) { return *bus.uarts[slot]; }
-
-void uart_touched(int slot) { refresh_irr(slot); }
 
 }  // namespace platform

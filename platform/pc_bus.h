@@ -66,7 +66,8 @@ void step_lines();
 void send_held_output(int timeout_ms);
 
 // ---- for the other parts of the machine (the lay-out, the BIOS) ----
-// Plugs a UART into the bus; null when every slot is taken.
+// Plugs a UART into the bus, its interrupt output wired to the 8259; null
+// when every slot is taken.
 uart16550* plug_uart(uint16_t base, uint8_t irq, uart_chip chip);
 // The UART at that base address, or null.
 uart16550* uart_at(uint16_t base);
@@ -75,12 +76,6 @@ void wire_com(int com_number, uart16550* u);
 // Attaches a line the lay-out opened; such lines are finished (what they
 // hold written out, descriptors given back) when the program ends.
 void attach_found_line(uart16550& u, std::unique_ptr<line_backend> line);
-// The slot of COM n's UART (1-8), the machine laid out first; -1 for none.
-int com_slot(int com_number);
-uart16550& uart_in_slot(int slot);
-// After an access to a UART that was not a port access: its interrupt
-// output as it is now.
-void uart_touched(int slot);
 // Takes what interrupts can be taken now, unless they are disabled.
 void interrupt_point();
 

@@ -16,6 +16,7 @@
 
 #include "platform/line_backend.h"
 #include "platform/pc_serial_ports.h"
+#include "platform/pic8259.h"
 
 namespace platform {
 
@@ -39,6 +40,12 @@ class uart16550 {
   // The interrupt output as it reaches the 8259: a pending cause, gated by
   // OUT2 (and cut off in loop-back mode, as on a PC board).
   bool irq_asserted() const { return irq_out_; }
+  // Wires the output to the 8259's input of the UART's IRQ, which then
+  // follows it at every change; IRQs above 7 reach no input.
+  void wire_irq(pic8259* pic) {
+    pic_ = irq_ <= 7 ? pic : nullptr;
+    if (pic_ && irq_out_) pic_->raise(irq_);
+  }
 
   // The line; null for a port with nothing connected (no carrier, and what
   // is sent goes nowhere). Attaching puts DTR and RTS up, as the host
@@ -78,8 +85,15 @@ class uart16550 {
   inline uint8_t line_status() const;
   void update_irq() {
     // OUT2 gates the output; loop-back cuts it.
-    irq_out_ = (mcr_ & (uart_bits::mcr_out2 | uart_bits::mcr_loop)) == uart_bits::mcr_out2 &&
+    bool out = (mcr_ & (uart_bits::mcr_out2 | uart_bits::mcr_loop)) == uart_bits::mcr_out2 &&
                interrupt_id() != uart_bits::iir_none;
+    if (out == irq_out_) return;
+    irq_out_ = out;
+    if (!pic_) return;
+    if (out)
+      pic_->raise(irq_);
+    else
+      pic_->lower(irq_);
   }
   void write_register(uint8_t offset, uint8_t value);
   void modem_inputs_changed(uint8_t now);
@@ -124,6 +138,7 @@ class uart16550 {
   uint8_t msr_delta_ = 0;
 
   bool irq_out_ = false;
+  pic8259* pic_ = nullptr;
 };
 
 inline uint8_t uart16550::interrupt_id() const {
