@@ -75,7 +75,7 @@ void through_com_send(benchmark::State& state, bool bios) {
   platform::attach_line(1, std::make_unique<platform::fd_line>(pair.fd[0], pair.fd[0],
                                                                 platform::fd_line::options{}));
   serial::reset_port();
-  serial::port.port_number = 1;
+  serial::com_select_port(1);
   support::run.use_bios_driver = bios;
   support::run.local_caller = false;
   serial::com_open();

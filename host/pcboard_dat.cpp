@@ -84,11 +84,11 @@ void read_setting(uint16_t number, support::pcboard_dat& dat) {
     case 33: read_saved_text(dat.file_security_list); break;
     case 41: read_saved_text(dat.node_file); break;
     case 47: read_saved_text(dat.logoff_display); break;
-    case 52: serial::port.port_number = port_of_line(read_line_field(255)); break;
+    case 52: serial::com_select_port(port_of_line(read_line_field(255))); break;
     case 56: read_saved_text(dat.off_hook_command); break;
     case 57:
       dat.ignore_cts = read_flag();
-      serial::port.ignore_cts = dat.ignore_cts;
+      serial::com_set_ignore_cts(dat.ignore_cts);
       break;
     case 61: dat.off_hook_after_logoff = read_flag(); break;
     case 71: dat.all_characters = read_flag(); break;

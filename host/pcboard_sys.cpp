@@ -73,7 +73,7 @@ void load_pcboard_sys() {
   run.local_caller = pcb.ch(sys::connect_text) == 'L';
   run.caller_speed = trimmed(pcb.text(sys::connect_text));
   run.graphics_on = pcb.ch(sys::graphics_mode) == 'Y';
-  serial::port.strip_high_bit = pcb.ch(sys::graphics_mode) == '7';
+  serial::com_set_strip_high_bit(pcb.ch(sys::graphics_mode) == '7');
   run.caller_first_name = trimmed(pcb.text(sys::first_name_field));
   run.caller_language = trimmed(pcb.text(sys::language_field));
 }

@@ -9,19 +9,21 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/pc_serial_ports.h"
+
 namespace platform {
 
 // Modem status inputs as the UART's MSR shows them (bits 4-7).
-inline constexpr uint8_t modem_cts = 0x10;
-inline constexpr uint8_t modem_dsr = 0x20;
-inline constexpr uint8_t modem_ri = 0x40;
-inline constexpr uint8_t modem_dcd = 0x80;
+inline constexpr uint8_t modem_cts = uart_bits::msr_cts;
+inline constexpr uint8_t modem_dsr = uart_bits::msr_dsr;
+inline constexpr uint8_t modem_ri = uart_bits::msr_ri;
+inline constexpr uint8_t modem_dcd = uart_bits::msr_dcd;
 
 // Receive errors as the LSR shows them (bits 1-4).
-inline constexpr uint8_t line_overrun = 0x02;
-inline constexpr uint8_t line_parity = 0x04;
-inline constexpr uint8_t line_framing = 0x08;
-inline constexpr uint8_t line_break = 0x10;
+inline constexpr uint8_t line_overrun = uart_bits::lsr_overrun;
+inline constexpr uint8_t line_parity = uart_bits::lsr_parity;
+inline constexpr uint8_t line_framing = uart_bits::lsr_framing;
+inline constexpr uint8_t line_break = uart_bits::lsr_break;
 
 class line_backend {
  public:

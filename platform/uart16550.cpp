@@ -71,7 +71,7 @@ void uart16550::write_register(uint8_t offset, uint8_t value) {
 }
 
 void uart16550::apply_fcr(uint8_t value) {
-  bool enable = value & 0x01;
+  bool enable = value & fcr_enable;
   if (enable != fifo_on_) {
     // Switching the FIFOs on or off empties both, as on the chip.
     rx_count_ = rx_head_ = rx_with_errors_ = 0;
@@ -80,8 +80,8 @@ void uart16550::apply_fcr(uint8_t value) {
     fifo_on_ = enable;
   }
   if (!enable) return;
-  if (value & 0x02) rx_count_ = rx_head_ = rx_with_errors_ = 0;
-  if (value & 0x04 && tx_count_) {
+  if (value & fcr_clear_rx) rx_count_ = rx_head_ = rx_with_errors_ = 0;
+  if (value & fcr_clear_tx && tx_count_) {
     tx_count_ = tx_head_ = 0;
     thre_pending_ = true;
   }
@@ -92,7 +92,7 @@ void uart16550::receive_byte(uint16_t entry) {
   uint8_t errors = static_cast<uint8_t>(entry >> 8) & lsr_errors;
   uint8_t capacity = fifo_on_ ? fifo_size : 1;
   if (rx_count_ >= capacity) {
-    error_latch_ |= line_overrun;
+    error_latch_ |= lsr_overrun;
     // A 16450 loses the byte it held; a full FIFO loses the new one.
     if (!fifo_on_) {
       if (rx_[rx_head_] >> 8) --rx_with_errors_;
@@ -170,19 +170,19 @@ bool uart16550::step_receive() {
 
 uint8_t uart16550::loop_inputs() const {
   uint8_t v = 0;
-  if (mcr_ & mcr_rts) v |= modem_cts;
-  if (mcr_ & mcr_dtr) v |= modem_dsr;
-  if (mcr_ & mcr_out1) v |= modem_ri;
-  if (mcr_ & mcr_out2) v |= modem_dcd;
+  if (mcr_ & mcr_rts) v |= msr_cts;
+  if (mcr_ & mcr_dtr) v |= msr_dsr;
+  if (mcr_ & mcr_out1) v |= msr_ri;
+  if (mcr_ & mcr_out2) v |= msr_dcd;
   return v;
 }
 
 void uart16550::modem_inputs_changed(uint8_t now) {
   uint8_t changed = now ^ msr_inputs_;
-  if (changed & modem_cts) msr_delta_ |= 0x01;
-  if (changed & modem_dsr) msr_delta_ |= 0x02;
-  if ((msr_inputs_ & modem_ri) && !(now & modem_ri)) msr_delta_ |= 0x04;  // trailing edge only
-  if (changed & modem_dcd) msr_delta_ |= 0x08;
+  if (changed & msr_cts) msr_delta_ |= msr_delta_cts;
+  if (changed & msr_dsr) msr_delta_ |= msr_delta_dsr;
+  if ((msr_inputs_ & msr_ri) && !(now & msr_ri)) msr_delta_ |= msr_ring_ended;  // trailing edge only
+  if (changed & msr_dcd) msr_delta_ |= msr_delta_dcd;
   msr_inputs_ = now;
   update_irq();
 }

@@ -15,47 +15,12 @@
 #include <memory>
 
 #include "platform/line_backend.h"
+#include "platform/pc_serial_ports.h"
+#include "platform/pic8259.h"
 
 namespace platform {
 
 enum class uart_chip : uint8_t { ns16550, ns16450 };
-
-// Register offsets from the base address.
-namespace uart_reg {
-inline constexpr uint8_t data = 0;  // RBR / THR, DLL with DLAB
-inline constexpr uint8_t ier = 1;   // DLM with DLAB
-inline constexpr uint8_t iir = 2;   // FCR on write
-inline constexpr uint8_t lcr = 3;
-inline constexpr uint8_t mcr = 4;
-inline constexpr uint8_t lsr = 5;
-inline constexpr uint8_t msr = 6;
-inline constexpr uint8_t scr = 7;
-}  // namespace uart_reg
-
-// Register bits.
-namespace uart_bits {
-inline constexpr uint8_t ier_received = 0x01;
-inline constexpr uint8_t ier_thre = 0x02;
-inline constexpr uint8_t ier_line = 0x04;
-inline constexpr uint8_t ier_modem = 0x08;
-inline constexpr uint8_t lcr_dlab = 0x80;
-inline constexpr uint8_t mcr_dtr = 0x01;
-inline constexpr uint8_t mcr_rts = 0x02;
-inline constexpr uint8_t mcr_out1 = 0x04;
-inline constexpr uint8_t mcr_out2 = 0x08;
-inline constexpr uint8_t mcr_loop = 0x10;
-inline constexpr uint8_t iir_none = 0x01;
-inline constexpr uint8_t iir_modem = 0x00;
-inline constexpr uint8_t iir_thre = 0x02;
-inline constexpr uint8_t iir_received = 0x04;
-inline constexpr uint8_t iir_line = 0x06;
-inline constexpr uint8_t iir_timeout = 0x0C;
-inline constexpr uint8_t iir_fifo_bits = 0xC0;
-inline constexpr uint8_t lsr_data_ready = 0x01;
-inline constexpr uint8_t lsr_errors = 0x1E;
-inline constexpr uint8_t lsr_thre_temt = 0x60;
-inline constexpr uint8_t lsr_fifo_error = 0x80;
-}  // namespace uart_bits
 
 class uart16550 {
  public:
@@ -75,6 +40,12 @@ class uart16550 {
   // The interrupt output as it reaches the 8259: a pending cause, gated by
   // OUT2 (and cut off in loop-back mode, as on a PC board).
   bool irq_asserted() const { return irq_out_; }
+  // Wires the output to the 8259's input of the UART's IRQ, which then
+  // follows it at every change; IRQs above 7 reach no input.
+  void wire_irq(pic8259* pic) {
+    pic_ = irq_ <= 7 ? pic : nullptr;
+    if (pic_ && irq_out_) pic_->raise(irq_);
+  }
 
   // The line; null for a port with nothing connected (no carrier, and what
   // is sent goes nowhere). Attaching puts DTR and RTS up, as the host
@@ -88,7 +59,8 @@ class uart16550 {
   // Picks up a change of the line's modem inputs into MSR and its deltas.
   void sync_modem() {
     uint8_t now = (mcr_ & uart_bits::mcr_loop) ? loop_inputs() : line_ ? line_->modem_inputs : 0;
-    if ((now ^ msr_inputs_) & 0xF0) modem_inputs_changed(static_cast<uint8_t>(now & 0xF0));
+    if ((now ^ msr_inputs_) & uart_bits::msr_inputs)
+      modem_inputs_changed(static_cast<uint8_t>(now & uart_bits::msr_inputs));
   }
 
   // What the registers hold, for tests and the BIOS services; reading
@@ -113,8 +85,15 @@ class uart16550 {
   inline uint8_t line_status() const;
   void update_irq() {
     // OUT2 gates the output; loop-back cuts it.
-    irq_out_ = (mcr_ & (uart_bits::mcr_out2 | uart_bits::mcr_loop)) == uart_bits::mcr_out2 &&
+    bool out = (mcr_ & (uart_bits::mcr_out2 | uart_bits::mcr_loop)) == uart_bits::mcr_out2 &&
                interrupt_id() != uart_bits::iir_none;
+    if (out == irq_out_) return;
+    irq_out_ = out;
+    if (!pic_) return;
+    if (out)
+      pic_->raise(irq_);
+    else
+      pic_->lower(irq_);
   }
   void write_register(uint8_t offset, uint8_t value);
   void modem_inputs_changed(uint8_t now);
@@ -159,6 +138,7 @@ class uart16550 {
   uint8_t msr_delta_ = 0;
 
   bool irq_out_ = false;
+  pic8259* pic_ = nullptr;
 };
 
 inline uint8_t uart16550::interrupt_id() const {

@@ -44,7 +44,7 @@ void check_carrier() {
 // The caller is gone or going: these messages are for the sysop's screen.
 void drop_carrier() {
   support::console_write("Drop Carrier .");
-  uart_resume();
+  com_resume();
   com_flush();
   support::console_write(".");
   const support::pcboard_sys_rec& pcb = support::board.pcb;

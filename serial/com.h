@@ -1,6 +1,7 @@
-// The caller's serial line: the interrupt-driven UART driver and the BIOS
-// driver behind one set of com_ entry points. The driver never changes the
-// line speed or format: the port keeps what the BBS host left on it.
+// The caller's serial line: the com_ entry points over the driver the port
+// was opened with (serial/com_driver.h: the interrupt-driven UART driver or
+// the BIOS driver). The driver never changes the line speed or format: the
+// port keeps what the BBS host left on it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct byte_queue {
   uint16_t count = 0;
 };
 
+// The port and its queues, written only by the serial layer; others read.
 struct port_state {
   uint16_t port_number = 0;  // 1-8 for COM1-COM8, 0 for none
   uint16_t port_base = 0xFFFF;
@@ -50,9 +52,20 @@ struct port_state {
   bool strip_high_bit = false;
 };
 extern port_state port;
+// The port as at start: none selected, queues empty, no driver chosen.
 void reset_port();
 
-// Driver-independent entries; each picks the driver by use_bios_driver.
+// ---- what start-up learns from the host's files ----
+// The port of PCBOARD.DAT's port line (1-8, 0 for none).
+void com_select_port(uint16_t port_number);
+// PCBOARD.DAT's flag: send without waiting for CTS.
+void com_set_ignore_cts(bool ignore);
+// A seven-bit caller (PCBOARD.SYS): received bytes lose bit 7.
+void com_set_strip_high_bit(bool strip);
+
+// ---- the entries ----
+// Opens the port with the driver start-up chose (use_bios_driver); that
+// driver serves it until it is opened again.
 void com_open();
 void com_close();
 void com_send(std::string_view text);
@@ -62,34 +75,16 @@ bool com_carrier();
 void com_flush();
 void com_lower_dtr();
 void com_raise_dtr();
-
-// The interrupt-driven driver.
-void uart_setup();
-void uart_install();
-void uart_remove();
-void uart_isr();
-void uart_tx_service();
-void uart_rx_service();
-void uart_kick();
-void uart_resume();
-void uart_put_text(std::string_view text);
-void uart_throttle();
-void uart_drain();
-bool uart_rx_ready();
-uint8_t uart_get_char();
-
-// The BIOS driver.
-void int14_poll();
-bool int14_carrier();
-bool int14_rx_ready();
-uint8_t int14_get_char();
-void int14_send(std::string_view text);
+// Waits while the transmit queue is nearly full (uart_throttle); the BIOS
+// driver queues nothing and returns at once.
+void com_throttle();
+// Ends a pause the caller's Ctrl-S started, so what is queued can go.
+void com_resume();
+// Until the next com_send, a Ctrl-S from the caller is an ordinary key and
+// pauses nothing: nothing is being sent while the door waits for a key.
+void com_ctrl_s_as_key();
 
 // Empties both queues (the serial half of cancel_output).
 void clear_queues();
-
-// Waits until no more than limit bytes are queued for the caller: the wait
-// of uart_throttle and uart_drain, with its give-up rules (stall_limit_ms).
-void wait_for_queue(uint16_t limit);
 
 }  // namespace serial

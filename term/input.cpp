@@ -34,7 +34,7 @@ constexpr int32_t longest_wait_seconds = 9999;
 uint8_t wait_for_key() {
   serial::com_flush();
   // Ctrl-S typed while nothing is being sent is an ordinary key.
-  serial::port.pause_char = 255;
+  serial::com_ctrl_s_as_key();
   int32_t start = support::secs_since_midnight();
   int32_t last = 0;
   int32_t limit = 60 * int32_t{board.dat.keyboard_timeout};

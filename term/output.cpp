@@ -101,7 +101,7 @@ void out_char(char ch) { out_raw(std::string_view(&ch, 1)); }
 
 void out_newline() {
   // The BIOS driver sends as it goes; only the interrupt driver queues.
-  if (!run.use_bios_driver) serial::uart_throttle();
+  serial::com_throttle();
   serial::check_carrier();
   out_raw("\r");
   out_raw("\n");

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "platform/doubles/fake_line.h"
@@ -69,60 +66,6 @@ class PcHardware : public ::testing::Test {
   }()};
 };
 
-TEST_F(PcHardware, UartsSitWhereTheDriverLooksForThem) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  std::string line = "fd:" + std::to_string(pair[0]);
-  struct {
-    const char* combase;
-    const char* comirq;
-    bool in_use;  // TARVIK_COM<n> gives the port a line
-    int com;
-    uint16_t base;  // 0: no UART
-    uint8_t irq;
-  } cases[] = {
-      {"", "", false, 1, 0x3F8, 4}, {"", "", false, 2, 0x2F8, 3}, {"", "", false, 3, 0x3E8, 4},
-      {"", "", false, 4, 0x2E8, 3}, {"", "", false, 5, 0, 0},     {"", "", false, 7, 0x2E8, 3},
-      {"", "", true, 7, 0x2E8, 5},        // the port in use decides the shared UART's IRQ
-      {"1016", "", true, 2, 0x3F8, 3},    // decimal 1016 is 3F8h
-      {"3F8", "IRQ5", false, 1, 38, 5},   // only the digits count
-      {"", "", false, 9, 0, 0},
-  };
-  for (const auto& c : cases) {
-    env.variables.clear();
-    env.variables["COMBASE"] = c.combase;
-    env.variables["COMIRQ"] = c.comirq;
-    if (c.in_use) env.variables["TARVIK_COM" + std::to_string(c.com)] = line;
-    reset_pc_hardware();
-    uart16550* u = com_uart(c.com);
-    if (c.base == 0) {
-      EXPECT_EQ(u, nullptr) << "COM" << c.com;
-      continue;
-    }
-    ASSERT_NE(u, nullptr) << "COM" << c.com;
-    EXPECT_EQ(u->base(), c.base) << "COM" << c.com;
-    EXPECT_EQ(u->irq(), c.irq) << "COM" << c.com;
-  }
-  EXPECT_EQ(serial_bios_status(4).line_status, 0x80);  // COM5 has no port: time-out
-  EXPECT_EQ(port_in(0x1234), 0xFF);                    // nothing on the bus
-  reset_pc_hardware();
-  close(pair[0]);
-  close(pair[1]);
-}
-
-TEST_F(PcHardware, ALineThatCannotBeOpenedIsReported) {
-  env.variables["TARVIK_COM2"] = "fd:999";
-  env.variables["TARVIK_COM3"] = "telephone";
-  testing::internal::CaptureStderr();
-  uart16550* u = com_uart(2);
-  std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_NE(u, nullptr);
-  EXPECT_EQ(u->line(), nullptr);
-  EXPECT_EQ(serial_bios_status(1).modem_status & 0x80, 0);  // no line, no carrier
-  EXPECT_NE(err.find("TARVIK_COM2: descriptor 999 is not open"), std::string::npos) << err;
-  EXPECT_NE(err.find("TARVIK_COM3: not a line"), std::string::npos) << err;
-}
-
 TEST_F(PcHardware, AnInterruptIsTakenOnlyWhenEverythingLetsItThrough) {
   fake_line* line = attach(1);
   struct {
@@ -170,11 +113,11 @@ TEST_F(PcHardware, NoSecondInterruptBeforeTheEndOfInterrupt) {
   line->type("b");
   step_lines();
   EXPECT_EQ(taken.size(), 1u);
-  EXPECT_EQ(pc.pic.isr, 0x10);
+  EXPECT_EQ(pc_pic().isr(), 0x10);
   acknowledge = true;
   port_out(0x20, 0x20);  // the EOI the handler forgot
   EXPECT_EQ(taken.size(), 2u);
-  EXPECT_EQ(pc.pic.isr, 0);
+  EXPECT_EQ(pc_pic().isr(), 0);
 }
 
 TEST_F(PcHardware, AHigherPriorityIrqNestsALowerOneWaits) {
@@ -189,7 +132,7 @@ TEST_F(PcHardware, AHigherPriorityIrqNestsALowerOneWaits) {
   step_lines();  // IRQ 3 comes in while IRQ 4 is in service
   EXPECT_EQ(taken, (std::vector<int>{4, 3}));
   port_out(0x20, 0x20);  // ends IRQ 3, the highest in service
-  EXPECT_EQ(pc.pic.isr, 0x10);
+  EXPECT_EQ(pc_pic().isr(), 0x10);
   port_out(0x20, 0x20);
   com2->type("2");
   com1->type("1");
@@ -210,7 +153,7 @@ TEST_F(PcHardware, TheBiosHandlerMasksAnUnclaimedInterrupt) {
   line->type("x");
   step_lines();
   EXPECT_EQ(port_in(0x21), 0x10);
-  EXPECT_EQ(pc.pic.isr, 0);
+  EXPECT_EQ(pc_pic().isr(), 0);
 }
 
 TEST_F(PcHardware, GiveUpSliceMovesTheLineAndTakesInterrupts) {

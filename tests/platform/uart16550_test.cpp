@@ -150,6 +150,37 @@ TEST_F(Uart, Out2GatesTheInterruptAndLoopBackCutsIt) {
   EXPECT_FALSE(u.irq_asserted());
 }
 
+// Wired to the 8259, the output raises and lowers the UART's IRQ line as
+// it changes; a UART sharing the line keeps it up while it asks too.
+TEST_F(Uart, TheWiredOutputDrivesItsIrqLineSharedOrNot) {
+  platform::pic8259 pic;
+  uart16550 com3{0x3E8, 4};
+  com3.attach(std::make_unique<fake_line>());
+  u.wire_irq(&pic);
+  com3.wire_irq(&pic);
+  for (uart16550* each : {&u, &com3}) {
+    each->write(reg::ier, 0x01);
+    each->write(reg::mcr, 0x0B);
+  }
+  line->type("a");
+  u.step_receive();
+  EXPECT_EQ(pic.irr(), 0x10);
+  static_cast<fake_line*>(com3.line())->type("b");
+  com3.step_receive();
+  u.read(reg::data);
+  EXPECT_EQ(pic.irr(), 0x10);  // COM3 still asks
+  com3.read(reg::data);
+  EXPECT_EQ(pic.irr(), 0x00);
+
+  uart16550 high{0x2E8, 10};  // beyond the first 8259: reaches no input
+  high.wire_irq(&pic);
+  high.attach(std::make_unique<fake_line>());
+  high.write(reg::ier, 0x02);
+  high.write(reg::mcr, 0x08);
+  EXPECT_TRUE(high.irq_asserted());
+  EXPECT_EQ(pic.irr(), 0x00);
+}
+
 TEST_F(Uart, LoopBackReturnsWhatIsSentAndLeavesTheLineAlone) {
   EXPECT_TRUE(line->dtr);
   u.write(reg::mcr, 0x10 | 0x02 | 0x08);  // loop, RTS, OUT2

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "caller_side.h"
+#include "serial/com_driver.h"
+#include "serial/uart_driver.h"
 #include "serial_fixture.h"
 
 namespace {
@@ -44,8 +46,7 @@ TEST_F(Com, SetupFindsTheBaseAndIrq) {
     env.variables = {{"COMBASE", c.combase}, {"COMIRQ", c.comirq}};
     reset_port();
     port.port_number = c.com;
-    run.use_bios_driver = c.bios;
-    uart_setup();
+    uart_setup(c.bios ? int14_com_driver : uart_com_driver);
     SCOPED_TRACE(std::string("COM") + std::to_string(c.com) + " COMBASE=" + c.combase +
                  " COMIRQ=" + c.comirq);
     EXPECT_EQ(port.port_number, c.port_after);
@@ -57,7 +58,7 @@ TEST_F(Com, SetupFindsTheBaseAndIrq) {
     }
   }
   reset_port();  // "NONE" in PCBOARD.DAT
-  uart_setup();
+  uart_setup(uart_com_driver);
   EXPECT_EQ(port.port_number, 0);
   EXPECT_EQ(port.port_base, 0xFFFF);
 }
@@ -68,7 +69,7 @@ TEST_F(Com, SetupEmptiesTheQueuesAndRaisesDtrAndRts) {
   port.tx_queue.read_pos = 17;
   port.tx_paused = true;
   platform::port_out(0x3FC, 0x00);
-  uart_setup();
+  uart_setup(uart_com_driver);
   EXPECT_EQ(port.rx_queue.count, 0);
   EXPECT_EQ(port.tx_queue.read_pos, 1);
   EXPECT_FALSE(port.tx_paused);
@@ -84,7 +85,7 @@ TEST_F(Com, InstallTakesOverTheVectorAndTheChip) {
   EXPECT_NE(port.saved_vector, nullptr);
   EXPECT_EQ(u->peek_ier(), 0x03);
   EXPECT_EQ(u->peek_mcr() & 0x0B, 0x0B);
-  EXPECT_EQ(platform::pc.pic.imr & 0x10, 0);
+  EXPECT_EQ(platform::pc_pic().imr() & 0x10, 0);
   EXPECT_TRUE(u->fifo_enabled());
   EXPECT_EQ(u->trigger_level(), 14);
 }
@@ -122,7 +123,7 @@ TEST_F(Com, RemovalPutsBackEveryRegisterAndOnlyThePortsOwnMaskBit) {
     EXPECT_EQ(u->peek_mcr(), c.mcr);
     EXPECT_EQ(u->peek_ier(), c.ier);
     EXPECT_EQ(u->divisor(), 0x0C);
-    EXPECT_EQ(platform::pc.pic.imr, static_cast<uint8_t>(c.pic ^ 0x81));
+    EXPECT_EQ(platform::pc_pic().imr(), static_cast<uint8_t>(c.pic ^ 0x81));
     EXPECT_EQ(platform::get_vector(12), before);
     EXPECT_FALSE(u->fifo_enabled());
     EXPECT_EQ(port.port_base, 0xFFFF);
@@ -227,7 +228,7 @@ TEST_F(Com, CtrlSPausesOutputAndTheNextByteResumesUndelivered) {
 TEST_F(Com, CtrlSIsAKeyWhileTheDoorWaitsForInput) {
   fake_line* line = attach();
   com_open();
-  port.pause_char = 255;  // what wait_key sets before it waits
+  com_ctrl_s_as_key();  // as wait_key does before it waits
   type(line, "\x13");
   EXPECT_FALSE(port.tx_paused);
   ASSERT_TRUE(com_char_ready());
@@ -244,7 +245,7 @@ struct cancel_seen {
 
 void recording_cancel_output() {
   ++cancel.calls;
-  cancel.inside_interrupt = (platform::pc.pic.isr & 0x10) && !platform::pc.interrupts_enabled;
+  cancel.inside_interrupt = (platform::pc_pic().isr() & 0x10) && !platform::interrupts_enabled();
   cancel.tx_before = std::to_string(port.tx_queue.count);
   cancel.rx_before = std::to_string(port.rx_queue.count);
   clear_queues();
@@ -401,6 +402,75 @@ TEST_F(Com, ALostCarrierEndsAWaitForAKeyAndClearsThePause) {
   }
 }
 
+// The driver is chosen when the port opens and serves it until it is
+// opened again, whatever the setting says meanwhile.
+TEST_F(Com, TheDriverChosenAtOpenServesThePortUntilItOpensAgain) {
+  fake_line* line = attach();
+  com_open();
+  run.use_bios_driver = true;
+  EXPECT_EQ(platform::get_vector(12), uart_isr);
+  const std::string text(255, 'q');
+  line->stalled = true;
+  com_send(text);
+  EXPECT_GT(port.tx_queue.count, 0);  // the interrupt driver queues
+  line->stalled = false;
+  com_close();
+  EXPECT_NE(platform::get_vector(12), uart_isr);  // and removes itself
+  EXPECT_EQ(line->received(), text);
+
+  com_open();  // now the BIOS driver
+  com_send("direct");
+  EXPECT_EQ(port.tx_queue.count, 0);
+  EXPECT_EQ(line->received(), text + "direct");
+  EXPECT_NE(platform::get_vector(12), uart_isr);
+}
+
+TEST_F(Com, ThrottleWaitsForTheInterruptDriversQueueOnly) {
+  for (bool bios : {false, true}) {
+    SCOPED_TRACE(bios ? "BIOS driver" : "interrupt driver");
+    platform::reset_pc_hardware();
+    reset_port();
+    port.port_number = 1;
+    run.use_bios_driver = bios;
+    fake_line* line = attach();
+    com_open();
+    line->stalled = !bios;  // the BIOS would give up on a line that takes nothing
+    for (int i = 0; i < 10; ++i) com_send(std::string(255, 't'));
+    if (!bios) {
+      ASSERT_GT(port.tx_queue.count, throttle_to);
+    }
+    line->stalled = false;
+    int64_t before = clock.ms_of_day();
+    com_throttle();
+    EXPECT_LE(port.tx_queue.count, throttle_to);
+    if (bios) {
+      EXPECT_EQ(clock.ms_of_day(), before);  // nothing queued, nothing to wait for
+    }
+    com_flush();
+    EXPECT_EQ(line->received(), std::string(2550, 't'));
+    com_close();
+  }
+}
+
+TEST_F(Com, ResumeEndsAPauseAndSendsWhatWaited) {
+  fake_line* line = attach();
+  com_open();
+  const std::string text(255, 'w');
+  line->stalled = true;
+  com_send(text);
+  type(line, "\x13");
+  ASSERT_TRUE(port.tx_paused);
+  line->stalled = false;
+  platform::give_up_slice();
+  std::size_t before = line->received().size();
+  ASSERT_LT(before, text.size());
+  com_resume();
+  EXPECT_FALSE(port.tx_paused);
+  EXPECT_GT(line->received().size() + line->out_len, before);  // sending again at once
+  com_flush();
+  EXPECT_EQ(line->received(), text);
+}
+
 TEST_F(Com, TheBiosDriverInstallsNothing) {
   run.use_bios_driver = true;
   fake_line* line = attach();
@@ -451,7 +521,7 @@ TEST_P(LineCaller, SendsReceivesAndNoticesTheHangUp) {
   EXPECT_EQ(caller.read_until("\n"), "Welcome\r\n");
 
   caller.type("E\x13");
-  port.pause_char = 255;
+  com_ctrl_s_as_key();
   std::string keys;
   for (int i = 0; i < 1000 && keys.size() < 2; ++i) {
     platform::give_up_slice();

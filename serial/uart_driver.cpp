@@ -1,0 +1,238 @@
+#include "serial/uart_driver.h"
+
+#include "platform/pc_bus.h"
+#include "platform/pc_serial_ports.h"
+#include "serial/com_driver.h"
+#include "serial/upcalls.h"
+#include "support/strings.h"
+
+namespace serial {
+
+namespace {
+
+using platform::interrupts_off;
+using platform::interrupts_on;
+using platform::port_in;
+using platform::port_out;
+namespace reg = platform::uart_reg;
+namespace bits = platform::uart_bits;
+namespace pic = platform::pic_port;
+
+constexpr uint8_t ctrl_k = 11;
+
+}  // namespace
+
+// ---------------------------------------------------------- install, remove
+
+void uart_install() {
+  uart_setup(uart_com_driver);
+  if (!has_port()) return;
+  port.saved_vector = platform::get_vector(port.irq_vector);
+  platform::set_vector(port.irq_vector, uart_isr);
+
+  constexpr uint8_t no_dlab = static_cast<uint8_t>(~bits::lcr_dlab);
+  interrupts_off();
+  port.saved_lcr = reg_in(reg::lcr);
+  // IER is only visible with the divisor latch off; a host that left it on
+  // gets it back at removal with its divisor untouched.
+  if (port.saved_lcr & bits::lcr_dlab) reg_out(reg::lcr, port.saved_lcr & no_dlab);
+  port.saved_mcr = port.mcr_before_setup;
+  port.saved_ier = reg_in(reg::ier);
+  port.saved_pic_mask = port_in(pic::mask);
+  // FIFOs on, receive trigger at 14 bytes; an 8250 or 16450 ignores it.
+  if (!support::env_switch_on("NO16550")) reg_out(reg::fcr, bits::fcr_enable | bits::fcr_trigger_14);
+  reg_out(reg::lcr, port.saved_lcr & no_dlab);
+  // OUT2 lets the interrupt reach the 8259.
+  reg_out(reg::mcr, reg_in(reg::mcr) | bits::mcr_out2);
+  reg_out(reg::ier, bits::ier_received | bits::ier_thre);
+  port_out(pic::mask, port_in(pic::mask) & static_cast<uint8_t>(~port.irq_mask));
+  interrupts_on();
+
+  interrupts_off();
+  empty(port.rx_queue);
+  interrupts_on();
+}
+
+void uart_remove() {
+  if (port.port_base == 0xFFFF || port.saved_vector == nullptr) return;
+  uart_drain();
+
+  interrupts_off();
+  platform::set_vector(port.irq_vector, port.saved_vector);
+  // IER before LCR: while the divisor latch is off it is IER that is written.
+  reg_out(reg::ier, port.saved_ier);
+  reg_out(reg::lcr, port.saved_lcr);
+  reg_out(reg::mcr, port.saved_mcr);
+  // Only the port's own bit goes back; others may have changed meanwhile.
+  uint8_t mask = port_in(pic::mask);
+  port_out(pic::mask, static_cast<uint8_t>((mask & ~port.irq_mask) | (port.saved_pic_mask & port.irq_mask)));
+  if (!support::env_switch_on("NO16550")) reg_out(reg::fcr, 0x00);
+  interrupts_on();
+
+  port.port_base = 0xFFFF;
+  port.port_irq = 0xFFFF;
+  port.saved_vector = nullptr;
+}
+
+// ------------------------------------------------------ interrupt handler
+
+void uart_isr() {
+  uint8_t iir = reg_in(reg::iir);
+  while (!(iir & bits::iir_none)) {
+    switch (iir & bits::iir_cause) {
+      case bits::iir_thre:
+        uart_tx_service();
+        break;
+      case bits::iir_received:  // also the FIFO's character time-out
+        uart_rx_service();
+        break;
+      case bits::iir_modem:
+        reg_in(reg::msr);
+        break;
+      case bits::iir_line:
+        reg_in(reg::lsr);
+        break;
+    }
+    iir = reg_in(reg::iir);
+  }
+  port_out(pic::command, platform::pic_end_of_interrupt);
+}
+
+void uart_tx_service() {
+  if (port.tx_busy) return;
+  port.tx_busy = true;
+  if (!(reg_in(reg::lsr) & bits::lsr_thre)) {
+    port.tx_busy = false;
+    return;
+  }
+  if (port.tx_queue.count && !port.tx_paused && (port.ignore_cts || (reg_in(reg::msr) & bits::msr_cts)))
+    reg_out(reg::data, take(port.tx_queue));
+  port.tx_busy = false;
+}
+
+void uart_rx_service() {
+  uint8_t lsr = reg_in(reg::lsr);
+  if (lsr & bits::lsr_errors) {
+    reg_in(reg::data);  // the byte that came with the error is dropped
+    return;
+  }
+  if (!(lsr & bits::lsr_data_ready)) return;
+  uint8_t b = reg_in(reg::data);
+  if (port.tx_paused) {
+    uart_resume();  // any byte ends a pause, and is itself dropped
+    return;
+  }
+  if (b == port.pause_char) {
+    port.tx_paused = true;
+    return;
+  }
+  if (b == ctrl_k) {
+    up.cancel_output();
+    return;
+  }
+  if (b == no_more_input) return;  // reserved for a lost carrier
+  if (port.rx_queue.count < queue_size) put(port.rx_queue, b);
+}
+
+// ------------------------------------------------------------- main flow
+
+void uart_kick() {
+  if (!port.tx_queue.count || !has_port()) return;
+  interrupts_off();
+  uart_rx_service();
+  uart_tx_service();
+  interrupts_on();
+}
+
+void uart_resume() {
+  port.tx_paused = false;
+  uart_kick();
+}
+
+void uart_put_text(std::string_view text) {
+  if (!has_port()) return;
+  // A text is at most 255 bytes, so the queue never overflows; longer ones
+  // are taken in pieces of that size. Only when a wait gave up (stall_limit_ms)
+  // can the queue be full, and then what does not fit is dropped.
+  while (!text.empty()) {
+    std::string_view piece = text.substr(0, 255);
+    text.remove_prefix(piece.size());
+    if (port.tx_queue.count > throttle_above) uart_throttle();
+    for (char c : piece) {
+      interrupts_off();
+      if (port.tx_queue.count < queue_size) put(port.tx_queue, static_cast<uint8_t>(c));
+      interrupts_on();
+    }
+    uart_kick();
+  }
+}
+
+void wait_for_queue(uint16_t limit) {
+  uint16_t last = port.tx_queue.count;
+  int32_t since = support::ms_since_midnight();
+  while (port.tx_queue.count > limit) {
+    // Nobody will read what is left; a door whose caller has gone must not
+    // wait for it (a pause the hang-up never ended, CTS dropped with DCD).
+    if (!uart_carrier()) return;
+    uart_kick();
+    support::give_up_slice();
+    int32_t now = support::ms_since_midnight();
+    if (port.tx_queue.count != last || now < since) {
+      last = port.tx_queue.count;
+      since = now;
+      continue;
+    }
+    if (now - since < stall_limit_ms) continue;
+    // A minute without a byte leaving: a pause ends as if the caller had
+    // pressed a key; anything else (CTS held low) is given up on, and the
+    // bytes stay queued for when the line moves again.
+    if (!port.tx_paused) return;
+    uart_resume();
+    since = now;
+  }
+}
+
+void uart_throttle() { wait_for_queue(throttle_to); }
+
+void uart_drain() {
+  interrupts_on();
+  wait_for_queue(0);
+}
+
+bool uart_rx_ready() {
+  uart_kick();
+  return port.rx_queue.count != 0;
+}
+
+uint8_t uart_get_char() {
+  while (!uart_rx_ready()) {
+    support::give_up_slice();
+    if (!uart_carrier()) {
+      uart_resume();
+      return no_more_input;
+    }
+  }
+  interrupts_off();
+  uint8_t b = take(port.rx_queue);
+  interrupts_on();
+  return port.strip_high_bit ? static_cast<uint8_t>(b & 0x7F) : b;
+}
+
+bool uart_carrier() {
+  return has_port() && port.port_base != 0xFFFF && (reg_in(reg::msr) & bits::msr_dcd);
+}
+
+const com_driver uart_com_driver = {
+    .open = uart_install,
+    .close = uart_remove,
+    .send = uart_put_text,
+    .ready = uart_rx_ready,
+    .get = uart_get_char,
+    .carrier = uart_carrier,
+    .flush = uart_drain,
+    .throttle = uart_throttle,
+    .start_tx = uart_kick,
+    .takes_interrupts = true,
+};
+
+}  // namespace serial
