@@ -79,7 +79,7 @@ void log_off_lines(int16_t minutes) {
   log_event("Minutes Used: $5W$", true);
   term::out_newline();
   term::out_text(term::color_code(term::default_color));
-  std::string_view how = run.run_mode == 'G' ? "Automatically" : "Abnormally";
+  std::string_view how = logoff_is_goodbye(run.run_mode) ? "Automatically" : "Abnormally";
   run.work_string = "@SYSDATE@ (@SYSTIME@) ";
   if (board.dat.networked) run.work_string += "($NODE$)";
   run.work_string += " $NAME$ Off ";
@@ -94,7 +94,8 @@ void log_caller_off() {
   if (pcb_g_set()) return;
   auto& pcb = board.pcb;
   auto& user = board.user;
-  bool goodbye = (!run.command_buffer.empty() && run.command_buffer[0] == 'Q') || run.run_mode == 'G';
+  bool goodbye =
+      (!run.command_buffer.empty() && run.command_buffer[0] == 'Q') || logoff_is_goodbye(run.run_mode);
 
   counted_str<8> today = today_yymmdd();
   if (user.text(usr::last_date_on) != today.view()) {

@@ -103,7 +103,7 @@ void init_host_defaults() {
   // A root directory such as C:\ becomes C:, so that joining a name to it
   // gives C:\NAME.
   if (run.system_dir.size() == 3) run.system_dir.truncate(2);
-  if (words.size() > 2 && !words[2].empty()) run.run_mode = words[2][0];
+  if (words.size() > 2 && !words[2].empty()) run.run_mode = support::run_mode_of_letter(words[2][0]);
   run.no_pauses = words.size() > 2 && words[2].size() == 2 && words[2][1] == 'G';
 
   paths.door_bat = support::join_path(run.system_dir, "$DOOR.BAT");
@@ -199,7 +199,7 @@ void choose_comm_driver() {
 }
 
 void local_logon() {
-  run.run_mode = 'K';
+  run.run_mode = support::run_mode::local;
   run.home_dir = current_directory();
   run.caller_speed = "Local";
   run.caller_full_name = "SYSOP";

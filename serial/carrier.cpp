@@ -31,7 +31,7 @@ void check_carrier() {
     if (!run.logoff_requested && run.logoff_state != logged_off) {
       // A drop shorter than a second is not reported; the call ends anyway.
       support::delay_ms(1000);
-      if (!com_carrier() && (run.run_mode == '-' || run.run_mode == 'N')) {
+      if (!com_carrier() && support::carrier_loss_reported(run.run_mode)) {
         up.out_newline();
         up.log_event("Carrier Lost ...", true);
       }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "support/call_state.h"
 #include "support/counted_str.h"
 #include "support/dos_file.h"
 
@@ -14,7 +15,7 @@ struct run_state {
   counted_str<37> kit_version{"3.44 of 05-22-92"};
   counted_str<50> config_file;
   counted_str<50> system_dir;
-  char run_mode = '-';
+  support::run_mode run_mode = support::run_mode::standard;
   bool no_pauses = false;
   bool local_run = false;
   bool local_caller = true;

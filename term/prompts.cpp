@@ -115,7 +115,7 @@ bool more_prompt() {
   for (;;) {
     up.count_input_error(more_error_limit);
     out.line_count = new_page;
-    if (run.run_mode != 'K') up.show_time_status();
+    if (support::time_status_at_more(run.run_mode)) up.show_time_status();
     ask("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
     out.line_count = new_page;
     next_word();

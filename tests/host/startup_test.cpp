@@ -76,20 +76,21 @@ TEST_F(startup_test, CommandLineWords) {
   struct words_case {
     std::vector<std::string> words;
     const char* system_dir;
-    char run_mode;
+    support::run_mode run_mode;
     bool no_pauses;
     const char* pcboard_sys;
   };
+  using mode = support::run_mode;
   const words_case cases[] = {
-      {{"CFG", "C:\\"}, "C:", '-', false, "C:\\PCBOARD.SYS"},  // a root directory loses its backslash
-      {{"CFG", "C:\\PCB\\"}, "C:\\PCB\\", '-', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "pcb"}, "pc", '-', false, "PC\\PCBOARD.SYS"},  // any three characters lose the last
-      {{"CFG", "C:\\PCB", "LOCAL"}, "C:\\PCB", 'L', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", "XG"}, "C:\\PCB", 'X', true, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", "G"}, "C:\\PCB", 'G', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", "NGX"}, "C:\\PCB", 'N', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", ""}, "C:\\PCB", '-', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", "X", "LOCAL"}, "C:\\PCB", 'X', false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\"}, "C:", mode::standard, false, "C:\\PCBOARD.SYS"},  // a root directory loses its backslash
+      {{"CFG", "C:\\PCB\\"}, "C:\\PCB\\", mode::standard, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "pcb"}, "pc", mode::standard, false, "PC\\PCBOARD.SYS"},  // any three characters lose the last
+      {{"CFG", "C:\\PCB", "LOCAL"}, "C:\\PCB", mode::other, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", "XG"}, "C:\\PCB", mode::other, true, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", "G"}, "C:\\PCB", mode::goodbye, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", "NGX"}, "C:\\PCB", mode::no_warning, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", ""}, "C:\\PCB", mode::standard, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", "X", "LOCAL"}, "C:\\PCB", mode::other, false, "C:\\PCB\\PCBOARD.SYS"},
   };
   for (const words_case& c : cases) {
     support::reset_run_state();
@@ -97,7 +98,7 @@ TEST_F(startup_test, CommandLineWords) {
     EXPECT_EQ(support::run.config_file, "CFG");
     EXPECT_EQ(support::run.system_dir, c.system_dir);
     EXPECT_EQ(support::run.run_mode, c.run_mode) << c.system_dir;
-    EXPECT_EQ(support::run.no_pauses, c.no_pauses) << c.run_mode;
+    EXPECT_EQ(support::run.no_pauses, c.no_pauses) << c.words.back();
     EXPECT_EQ(host::paths.pcboard_sys, c.pcboard_sys);
   }
   EXPECT_EQ(host::paths.door_bat, "C:\\PCB\\$DOOR.BAT");
@@ -144,11 +145,11 @@ class local_call_test : public startup_test {
 
 TEST_F(local_call_test, ALocalCallFillsTheImageAndReadsRecordOne) {
   start({"CFG", "C:\\PCB", "X", "LOCAL"});
-  EXPECT_EQ(support::run.run_mode, 'X');
+  EXPECT_EQ(support::run.run_mode, support::run_mode::other);
   host::open_door();
 
   EXPECT_TRUE(support::run.local_run);
-  EXPECT_EQ(support::run.run_mode, 'K');
+  EXPECT_EQ(support::run.run_mode, support::run_mode::local);
   EXPECT_EQ(support::run.program_name, "quillet");
   EXPECT_EQ(support::run.caller_speed, "Local");
   EXPECT_EQ(support::run.caller_full_name, "SYSOP");
@@ -245,7 +246,7 @@ TEST_F(real_call_test, OpenDoorLoadsTheCallerAndOpensTheCaptureFile) {
   EXPECT_FALSE(support::run.local_run);
   EXPECT_FALSE(support::run.local_caller);
   EXPECT_FALSE(support::run.use_bios_driver);
-  EXPECT_EQ(support::run.run_mode, '-');
+  EXPECT_EQ(support::run.run_mode, support::run_mode::standard);
   EXPECT_EQ(support::run.caller_speed, "2400");
   EXPECT_EQ(support::run.caller_full_name, "JOHN DOE");
   EXPECT_EQ(support::run.caller_security, 20);

@@ -101,7 +101,7 @@ TEST_F(Carrier, CheckCarrierReportsALossOnceAndEndsTheCall) {
     run.local_caller = c.local;
     run.logoff_requested = c.already_logging_off;
     run.logoff_state = c.logoff_state;
-    run.run_mode = c.mode;
+    run.run_mode = support::run_mode_of_letter(c.mode);
     seen = {};
     if (c.lost) line->set_carrier(false);
     if (c.comes_back) carrier_returns_on = line;

@@ -246,7 +246,7 @@ TEST_F(prompts_test, a_lost_caller_at_more_stops_the_listing) {
 }
 
 TEST_F(prompts_test, a_local_run_shows_no_time_left_at_more) {
-  run.run_mode = 'K';
+  run.run_mode = support::run_mode::local;
   more_after_a_page("\r");
   EXPECT_EQ(rec.time_status_shown, 0);
 }
