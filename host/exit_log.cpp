@@ -31,7 +31,6 @@ void reset_exit() { exiting = exit_state{}; }
 namespace {
 
 constexpr int16_t log_width = 62;
-constexpr int16_t logged_off = -85;
 constexpr std::string_view asterisks = "**************************************************************";
 static_assert(asterisks.size() == log_width);
 
@@ -130,7 +129,7 @@ void log_caller_off() {
     move_file(join_path(run.system_dir, "EVENT.SYS"), join_path(run.system_dir, "EVENT.BAT"));
     exiting.event_ran = true;
   }
-  run.logoff_state = logged_off;
+  run.logoff_state = support::logoff_state::logged_off;
 
   if (pcb.ch(sys::sysop_flag) == 'X') {
     counted_str<50> endpcb = run.system_dir;

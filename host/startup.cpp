@@ -88,7 +88,7 @@ void init_host_defaults() {
   run.work_string.clear();
   run.home_dir.clear();
   term::out.line_count = 0;
-  run.logoff_state = -99;
+  run.logoff_state = support::logoff_state::not_logged_off;
 
   board.pcb.set_text(sys::display_flag, "-1");
   board.pcb.set_text(sys::connect_text, "Local");

@@ -15,9 +15,6 @@ void reset_carrier() { carrier = carrier_state{}; }
 
 namespace {
 
-// log_caller_off has run: a carrier lost after it is not reported.
-constexpr int16_t logged_off = -85;
-
 // Seconds a modem has to answer a line before it counts as silent.
 constexpr int32_t reply_timeout_s = 5;
 
@@ -28,7 +25,7 @@ void check_carrier() {
   carrier.carrier_check_busy = true;
   support::run_state& run = support::run;
   if (!run.local_caller && !com_carrier()) {
-    if (!run.logoff_requested && run.logoff_state != logged_off) {
+    if (!run.logoff_requested && run.logoff_state != support::logoff_state::logged_off) {
       // A drop shorter than a second is not reported; the call ends anyway.
       support::delay_ms(1000);
       if (!com_carrier() && support::carrier_loss_reported(run.run_mode)) {

@@ -1,5 +1,5 @@
 // The states of a call that several layers ask about, each as one type:
-// the run mode and what it changes.
+// the run mode and what it changes, and the logoff state.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,9 @@ bool invalid_caller_deletes_door_bat(run_mode mode);
 bool time_status_at_more(run_mode mode);
 // The caller log says "Automatically" and the logoff is a goodbye.
 bool logoff_is_goodbye(run_mode mode);
+
+// Whether logoff processing has run (the values are the host's own): a
+// carrier lost after it is no news.
+enum class logoff_state : int16_t { not_logged_off = -99, logged_off = -85 };
 
 }  // namespace support

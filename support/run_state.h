@@ -29,7 +29,7 @@ struct run_state {
   counted_str<255> work_string;
   counted_str<255> command_buffer;
   bool logoff_requested = false;
-  int16_t logoff_state = -99;
+  support::logoff_state logoff_state = support::logoff_state::not_logged_off;
 
   // The caller, from PCBOARD.SYS and the user record.
   counted_str<8> caller_speed;

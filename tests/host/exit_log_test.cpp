@@ -96,7 +96,7 @@ TEST_F(exit_log_test, a_call_on_the_same_day_adds_its_minutes_less_the_credit) {
   EXPECT_EQ(board.user.text(usr::last_date_on), "920526");
   EXPECT_EQ(board.user.word(usr::minutes_used_today), 20 + 31 - 3);
   EXPECT_EQ(caller_log().at(0), padded("      Minutes Used: 31"));
-  EXPECT_EQ(run.logoff_state, -85);
+  EXPECT_EQ(run.logoff_state, support::logoff_state::logged_off);
 }
 
 TEST_F(exit_log_test, goodbye_or_the_logoff_screen) {
@@ -129,7 +129,7 @@ TEST_F(exit_log_test, pcb_g_leaves_the_logoff_to_the_host) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(board.user.bytes), 400),
             std::string(reinterpret_cast<const char*>(saved.bytes), 400));
   EXPECT_FALSE(board_dir.exists("CALLERS"));
-  EXPECT_EQ(run.logoff_state, -99);
+  EXPECT_EQ(run.logoff_state, support::logoff_state::not_logged_off);
   EXPECT_TRUE(call_test::macros.events.empty());
 }
 

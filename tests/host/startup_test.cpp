@@ -47,7 +47,7 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   env.variables["VEXDEBUG"] = "ON";
   support::board.user.bytes[10] = 1;
   support::run.command_buffer = "old";
-  support::run.logoff_state = -85;
+  support::run.logoff_state = support::logoff_state::logged_off;
   term::out.line_count = 9000;
   start({"CFG", "C:\\PCB"});
 
@@ -60,7 +60,7 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(support::board.user.bytes), 400), std::string(400, '\0'));
   EXPECT_EQ(support::run.kit_version, "3.44 of 05-22-92");
   EXPECT_EQ(support::run.command_buffer, "");
-  EXPECT_EQ(support::run.logoff_state, -99);
+  EXPECT_EQ(support::run.logoff_state, support::logoff_state::not_logged_off);
   EXPECT_EQ(term::out.line_count, 0);
   EXPECT_TRUE(support::board.dat.caller_log_path.view().empty());
   EXPECT_EQ(support::run.comspec, "/bin/sh");
