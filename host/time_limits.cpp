@@ -149,7 +149,7 @@ void select_time_class(char time_class) {
   settle_time();
   times.current_class = time_class;
   times.current = times.classes[time_class - '0'];
-  up.draw_status_line(0);
+  up.draw_status_line(support::status_mode::normal);
 }
 
 }  // namespace host

@@ -22,7 +22,6 @@ using support::counted_str;
 
 namespace {
 
-constexpr uint8_t status_normal = 0;
 constexpr uint16_t largest_buffer = 4096;
 // A line longer than this goes out in pieces.
 constexpr std::size_t piece_length = 250;
@@ -276,7 +275,7 @@ void display_file(std::string_view name, display_mode mode) {
   flush_line(display);
   support::file_close(display.handle);
   support::free_dos_block(display.buffer);
-  up.draw_status_line(status_normal);
+  up.draw_status_line(support::status_mode::normal);
   // An output cancelled by Ctrl-K stopped this display only.
   if (term::out.line_count >= term::output_aborted) term::out.line_count = term::new_page;
 }

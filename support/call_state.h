@@ -1,5 +1,6 @@
 // The states of a call that several layers ask about, each as one type:
-// the run mode and what it changes, and the logoff state.
+// the run mode and what it changes, the logoff state and the views of the
+// sysop's status rows.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,9 @@ bool logoff_is_goodbye(run_mode mode);
 // Whether logoff processing has run (the values are the host's own): a
 // carrier lost after it is no news.
 enum class logoff_state : int16_t { not_logged_off = -99, logged_off = -85 };
+
+// The views of the sysop's status rows; the layers below the console ask
+// for the normal one after their work.
+enum class status_mode : uint8_t { normal, key_help, areas, user_info };
 
 }  // namespace support

@@ -24,7 +24,6 @@ namespace {
 using support::board;
 using support::run;
 
-constexpr uint8_t status_normal = 0;  // the sysop console's normal view
 // The clock passed midnight (or jumped) when a wait seems to have lasted
 // longer than this.
 constexpr int32_t longest_wait_seconds = 9999;
@@ -86,7 +85,7 @@ uint8_t wait_for_key() {
     }
     int32_t second = elapsed % 60;
     if (second == 2 || second == 30 || second == 55 || second == 58) {
-      up.draw_status_line(status_normal);
+      up.draw_status_line(support::status_mode::normal);
       // The caller's silence never times out while the sysop chats.
       if (elapsed >= 55 && run.chat_active) start = now;
       if (limit > 0 && limit - elapsed < 90) beep();

@@ -155,7 +155,7 @@ inline bool check_file_access(std::string_view name, std::string_view) {
 inline void run_program(std::string_view sysop_line, std::string_view caller_words) {
   record->programs.push_back({std::string(sysop_line), std::string(caller_words)});
 }
-inline void draw_status_line(uint8_t) { ++record->status_redraws; }
+inline void draw_status_line(support::status_mode) { ++record->status_redraws; }
 
 }  // namespace fake_below
 
