@@ -48,4 +48,15 @@ bool invalid_caller_deletes_door_bat(run_mode mode) { return row_of(mode).delete
 bool time_status_at_more(run_mode mode) { return row_of(mode).time_status; }
 bool logoff_is_goodbye(run_mode mode) { return row_of(mode).goodbye; }
 
+key_press key_of_byte(uint8_t byte) {
+  // 255 was the host's code for "nothing to deliver".
+  constexpr uint8_t nothing_code = 255;
+  switch (byte) {
+    case no_more_input_code: return no_more_input_key;
+    case nothing_code: return nothing_key;
+    case ctrl_k: return output_aborted_key;
+    default: return key_press::typed(byte);
+  }
+}
+
 }  // namespace support

@@ -6,17 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/call_state.h"
 #include "support/counted_str.h"
 
 namespace term {
 
 using support::counted_ref;
 using support::counted_str;
-
-// Key codes with a fixed meaning.
-inline constexpr uint8_t key_no_more_input = 227;  // carrier lost, time-out, logoff
-inline constexpr uint8_t key_nothing = 255;        // a sysop key was handled
-inline constexpr uint8_t key_abort = 11;           // Ctrl-K: output aborted
 
 struct input_state {
   counted_str<255> command_word;  // the byte after its last character is zero
@@ -26,7 +22,7 @@ struct input_state {
 extern input_state in;
 void reset_input();
 
-uint8_t wait_key();
+support::key_press wait_key();
 void input_timed_out();
 void line_input(counted_ref target, uint8_t max_len, bool echo);
 void get_line(counted_ref target, uint8_t max_len);

@@ -10,6 +10,7 @@
 #include "platform/printer.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
+#include "support/call_state.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -50,15 +51,19 @@ int16_t one_more_line(int16_t count) {
 
 void poll_local_keyboard() {
   if (!key_pressed()) return;
-  uint8_t key = read_key();
-  if (key == 0) {
+  uint8_t byte = read_key();
+  if (byte == 0) {
     up.sysop_key(read_key());
-  } else if (key == 11) {
+    return;
+  }
+  support::key_kind kind = support::key_of_byte(byte).kind;
+  if (kind == support::key_kind::output_aborted) {
     platform::interrupts_off();
     cancel_output();
     platform::interrupts_on();
-  } else if (key != 227 && out.typeahead.size() < typeahead_limit) {
-    out.typeahead.push_back(static_cast<char>(key));
+  } else if (kind != support::key_kind::no_more_input && out.typeahead.size() < typeahead_limit) {
+    // Kept as typed: wait_key reads the byte again.
+    out.typeahead.push_back(static_cast<char>(byte));
   }
 }
 

@@ -37,5 +37,18 @@ TEST(RunMode, EachLetterAndWhatItChanges) {
   }
 }
 
+TEST(KeyPress, TheHostCodesAreStatesEveryOtherByteAKey) {
+  EXPECT_EQ(key_of_byte(227), no_more_input_key);
+  EXPECT_EQ(key_of_byte(255), nothing_key);
+  EXPECT_EQ(key_of_byte(11), output_aborted_key);
+  EXPECT_EQ(key_of_byte(11).byte, 11) << "an abort still shows as Ctrl-K";
+  for (int code : {0, 1, 10, 12, 13, 27, int{'a'}, 226, 228, 254}) {
+    auto byte = static_cast<uint8_t>(code);
+    EXPECT_EQ(key_of_byte(byte), key_press::typed(byte)) << int(byte);
+    EXPECT_TRUE(key_of_byte(byte).is(byte));
+  }
+  EXPECT_FALSE(output_aborted_key.is(11)) << "an abort is no typed key";
+}
+
 }  // namespace
 }  // namespace support

@@ -64,7 +64,7 @@ class shell_test : public sysop_fixture {
   // The keys of the next waits, as the door's input reads them.
   static std::string next_keys(int n) {
     std::string keys;
-    for (int i = 0; i < n; ++i) keys += static_cast<char>(term::wait_key());
+    for (int i = 0; i < n; ++i) keys += static_cast<char>(term::wait_key().byte);
     return keys;
   }
 };
@@ -144,7 +144,7 @@ TEST_F(shell_test, f8_disconnects_without_telling_the_caller_why) {
   EXPECT_EQ(caller_log(), std::vector<std::string>{log_line("      Automatic Disconnect Completed!")});
   EXPECT_EQ(captured().find("Disconnect"), std::string::npos);
   // The next wait ends the call.
-  EXPECT_EQ(term::wait_key(), term::key_no_more_input);
+  EXPECT_EQ(term::wait_key(), support::no_more_input_key);
 }
 
 // ---- input from a file ----

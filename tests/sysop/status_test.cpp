@@ -344,7 +344,7 @@ TEST_F(status_test, shift_function_keys_type_their_texts) {
   }
   // The wait takes the text as typed keys.
   std::string typed;
-  for (int i = 0; i < 8; ++i) typed += static_cast<char>(term::wait_key());
+  for (int i = 0; i < 8; ++i) typed += static_cast<char>(term::wait_key().byte);
   EXPECT_EQ(typed, "TEXT 10\r");
 
   // A key without a text types Enter; a long text is cut, Enter with it.

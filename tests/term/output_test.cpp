@@ -87,8 +87,8 @@ TEST_F(output_test, keys_typed_locally_during_output_are_kept_in_order_up_to_128
 
   // They come back before anything else, oldest first.
   rec.redirected = "R";
-  EXPECT_EQ(term::wait_key(), '!');
-  EXPECT_EQ(term::wait_key(), '"');
+  EXPECT_EQ(term::wait_key(), support::key_press::typed('!'));
+  EXPECT_EQ(term::wait_key(), support::key_press::typed('"'));
   EXPECT_EQ(out.typeahead.size(), 126u);
 }
 
@@ -121,8 +121,8 @@ TEST_F(output_test, an_abort_shows_the_mark_on_its_own_line_at_the_next_output) 
 
   // From now until a prompt resets the counter, waits answer Ctrl-K at once.
   int64_t before = clock.ms_of_day();
-  EXPECT_EQ(term::wait_key(), term::key_abort);
-  EXPECT_EQ(term::wait_key(), term::key_abort);
+  EXPECT_EQ(term::wait_key(), support::output_aborted_key);
+  EXPECT_EQ(term::wait_key(), support::output_aborted_key);
   EXPECT_EQ(clock.ms_of_day(), before);
   term::out_raw("more");
   EXPECT_EQ(console.take(), "more");  // the mark comes only once
@@ -169,7 +169,7 @@ TEST_F(output_test, a_count_nothing_resets_never_walks_into_the_next_special_val
   board.user.set_byte(support::usr::page_length, 5);
   EXPECT_FALSE(term::more_prompt()) << "and with a short page";
   keys.type("x");
-  EXPECT_EQ(term::wait_key(), 'x') << "no abort is reported";
+  EXPECT_EQ(term::wait_key(), support::key_press::typed('x')) << "no abort is reported";
 }
 
 TEST_F(output_test, wrappers) {
