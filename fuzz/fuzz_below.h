@@ -16,7 +16,7 @@ inline int waits = 0;
 inline volatile std::size_t sent = 0;  // keeps the output from being optimised away
 
 inline void out_raw(std::string_view text) { sent = sent + text.size(); }
-inline void out_newline() { ++term::out.line_count; }
+inline void out_newline() { term::out.line_count.count_line(); }
 inline void out_text_mac(std::string_view text) {
   support::counted_str<255> copy = text;
   macros::expand_macros(copy);
@@ -26,10 +26,10 @@ inline void out_line(std::string_view text) { out_raw(text); }
 inline void out_default_color() {}
 inline void beep() {}
 inline bool more_prompt() {
-  return support::run.logoff_requested || term::out.line_count >= term::stop_requested;
+  return support::run.logoff_requested || term::out.line_count.stopped();
 }
 inline void wait_enter() {
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
   if (++waits > 50) support::run.logoff_requested = true;
 }
 inline void ask_none(std::string_view) {

@@ -116,7 +116,7 @@ void log_caller_off() {
                 static_cast<uint16_t>(user.word(usr::minutes_used_today) + today_part -
                                       pcb.signed_word(sys::credit_minutes)));
 
-  term::out.line_count = term::goodbye_non_stop;
+  term::out.line_count.set_goodbye_non_stop();
   if (goodbye)
     pcb.set_text(sys::connect_text, pcb.text(sys::baud_text));
   else

@@ -134,7 +134,7 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
     if (hand_over_sys) load_pcboard_sys();
     load_user();
   }
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
   read_door_cmd();
   up.draw_status_line(support::status_mode::normal);
   up.show_result_file();

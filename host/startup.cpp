@@ -87,7 +87,7 @@ void init_host_defaults() {
   run.command_buffer.clear();
   run.work_string.clear();
   run.home_dir.clear();
-  term::out.line_count = 0;
+  term::out.line_count.reset();
   run.logoff_state = support::logoff_state::not_logged_off;
 
   board.pcb.set_text(sys::display_flag, "-1");

@@ -277,7 +277,7 @@ void display_file(std::string_view name, display_mode mode) {
   support::free_dos_block(display.buffer);
   up.draw_status_line(support::status_mode::normal);
   // An output cancelled by Ctrl-K stopped this display only.
-  if (term::out.line_count >= term::output_aborted) term::out.line_count = term::new_page;
+  term::out.line_count.end_abort();
 }
 
 void show_file(std::string_view name) { display_file(name, display_mode::plain); }

@@ -99,7 +99,7 @@ void display_request(std::string_view translation) {
   counted_str<255> rest = translation.substr(5);
   counted_str<128> name = below.take_word(rest);
   disp_request(name);
-  if (term::out.line_count >= term::stop_requested) below.wait_enter();
+  if (term::out.line_count.stopped()) below.wait_enter();
   term::in.command_word = rest;
 }
 

@@ -128,7 +128,7 @@ void sysop_chat() {
 
   uint8_t previous = '?';
   for (;;) {
-    term::out.line_count = term::new_page;
+    term::out.line_count.start_page();
     host::select_time_class(chat_time_class);
     // A key taken from typeahead leaves the flag as it was; typeahead only
     // ever holds the sysop's keys.

@@ -72,7 +72,7 @@ void sysop_shell() {
   return_home();
 
   term::clear_screen();
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
   term::out_newline();
   term::out_newline();
   host::log_event("Sysop back from DOS at @SYSTIME@", true);

@@ -57,7 +57,7 @@ key_press wait_for_key() {
       return support::key_of_byte(key);
     }
 
-    if (out.line_count >= output_aborted) return support::output_aborted_key;
+    if (out.line_count.aborted()) return support::output_aborted_key;
 
     if (!run.local_caller) {
       in.waiting_remote = true;
@@ -189,11 +189,11 @@ void line_input(counted_ref target, uint8_t max_len, bool echo) {
     out.typeahead.clear();
     out_char('\r');
     out_raw(saved);
-    out.line_count = new_page;
+    out.line_count.start_page();
   };
 
   if (out.line_count > 3000) redraw();
-  out.line_count = new_page;
+  out.line_count.start_page();
   out_default_color();
   out_raw(shown_text(target, echo));
   up.check_chat_request();
@@ -201,7 +201,7 @@ void line_input(counted_ref target, uint8_t max_len, bool echo) {
   key_press key;
   do {
     up.check_disconnect_warning();
-    if (out.line_count >= output_aborted) {
+    if (out.line_count.aborted()) {
       redraw();
       out_default_color();
       out_raw(shown_text(target, echo));
@@ -238,7 +238,7 @@ void get_line(counted_ref target, uint8_t max_len) {
 
 void request_redisplay() {
   out.typeahead.clear();
-  out.line_count = output_aborted;
+  out.line_count.abort();
 }
 
 uint8_t key_filter(uint8_t key) {
@@ -263,8 +263,7 @@ counted_str<128> take_word(counted_ref source) {
 }
 
 void next_word() {
-  // A new command after a No at the More prompt starts a new page.
-  if (out.line_count >= stop_requested && out.line_count < output_aborted) out.line_count = new_page;
+  out.line_count.end_stop();
   in.command_word = take_word(run.command_buffer);
   in.command_value = support::digits_int(in.command_word);
 }

@@ -56,7 +56,7 @@ void get_command(int16_t width) {
   if (p == std::string_view::npos) p = answer.view().find(";NS");
   if (p != std::string_view::npos && p + 3 == answer.size()) {
     answer.truncate(p);
-    out.line_count = non_stop;
+    out.line_count.set_non_stop();
   }
 }
 
@@ -66,7 +66,7 @@ void ask(std::string_view prompt, std::string_view hint) {
   show_prompt(p, h);
   get_command(static_cast<int16_t>(p.size() + h.size() + 12));
   up.translate(translation_table);
-  out.line_count = new_page;
+  out.line_count.start_page();
 }
 
 void ask_plain(std::string_view prompt, std::string_view hint) {
@@ -89,18 +89,18 @@ void pause_if_shown() {
 
 void force_more() {
   screen.cursor_moved = false;
-  out.line_count = static_cast<int16_t>(page_length() + 1);
+  out.line_count.force_more(static_cast<uint8_t>(page_length()));
 }
 
 bool more_prompt() {
   up.check_time_limit();
-  if (run.logoff_requested || out.line_count >= stop_requested) return true;
+  if (run.logoff_requested || out.line_count.stopped()) return true;
 
   // A display that positioned the cursor has filled the screen down to
   // the cursor's row, whatever it counted.
   uint8_t row = where_y();
   if (screen.cursor_moved && row > 1 && row < screen.bottom_row && between(out.line_count, 2, 99))
-    out.line_count = row;
+    out.line_count.follow_cursor_row(row);
 
   int16_t page = page_length();
   if (run.no_pauses || page >= out.line_count || page <= 5) return false;
@@ -114,10 +114,10 @@ bool more_prompt() {
   bool stop = false;
   for (;;) {
     up.count_input_error(more_error_limit);
-    out.line_count = new_page;
+    out.line_count.start_page();
     if (support::time_status_at_more(run.run_mode)) up.show_time_status();
     ask("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
-    out.line_count = new_page;
+    out.line_count.start_page();
     next_word();
 
     counted_str<255>& word = in.command_word;
@@ -129,11 +129,11 @@ bool more_prompt() {
     }
     if (word[0] == 'N' || run.logoff_requested) {
       if (word[1] == 'S') {
-        out.line_count = non_stop;
+        out.line_count.set_non_stop();
       } else {
         if (!run.command_buffer.empty()) saved_buffer = run.command_buffer;
         stop = true;
-        out.line_count = stop_requested;
+        out.line_count.stop();
       }
       break;
     }

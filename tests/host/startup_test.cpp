@@ -48,7 +48,7 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   support::board.user.bytes[10] = 1;
   support::run.command_buffer = "old";
   support::run.logoff_state = support::logoff_state::logged_off;
-  term::out.line_count = 9000;
+  term::out.line_count.set_abort_pending();
   start({"CFG", "C:\\PCB"});
 
   std::string image(reinterpret_cast<const char*>(support::board.pcb.bytes), 144);

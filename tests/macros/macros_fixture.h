@@ -74,7 +74,7 @@ inline void out_raw(std::string_view text) {
 }
 inline void out_newline() {
   record->shown.append("\r\n");
-  ++term::out.line_count;
+  term::out.line_count.count_line();
 }
 inline void out_text_mac(std::string_view text) {
   support::counted_str<255> copy = text;
@@ -98,7 +98,7 @@ inline bool more_prompt() {
   for (int n : record->stop_at) {
     if (n == record->more_checks) {
       record->shown.append("[More:N]");
-      term::out.line_count = term::stop_requested;
+      term::out.line_count.stop();
       return true;
     }
   }
@@ -107,7 +107,7 @@ inline bool more_prompt() {
 inline void wait_enter() {
   ++record->waits;
   record->shown.append("[Enter]");
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
 }
 inline void ask_none(std::string_view prompt) {
   record->shown.append("[").append(prompt).append("]");
@@ -117,11 +117,11 @@ inline void ask_none(std::string_view prompt) {
     record->answers.pop_front();
   }
   support::to_upper(support::run.command_buffer);
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
 }
 inline void force_more() {
   ++record->force_mores;
-  term::out.line_count = static_cast<int16_t>(support::board.user.byte(support::usr::page_length) + 1);
+  term::out.line_count.force_more(support::board.user.byte(support::usr::page_length));
 }
 // The word routines of the input layer.
 inline support::counted_str<128> take_word(support::counted_ref source) {
@@ -134,7 +134,7 @@ inline support::counted_str<128> take_word(support::counted_ref source) {
   return word;
 }
 inline void next_word() {
-  if (term::out.line_count >= 1000 && term::out.line_count <= 1999) term::out.line_count = 1;
+  term::out.line_count.end_stop();
   term::in.command_word = take_word(support::run.command_buffer);
 }
 inline void push_back_word() {

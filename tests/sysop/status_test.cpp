@@ -415,7 +415,7 @@ TEST_F(status_test, f10_and_alt_m_ask_for_a_redisplay_afterwards) {
   EXPECT_EQ(term::out.line_count, term::output_aborted);
   EXPECT_FALSE(run.chat_active);
 
-  term::out.line_count = 0;
+  term::out.line_count.reset();
   press(sysop::scan::alt_m);  // no node file: nothing listed
   EXPECT_EQ(term::out.line_count, term::output_aborted);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "term_fixture.h"
+#include "tests/term/line_count_setter.h"
 
 namespace term_test {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(input_test, line_editing) {
 }
 
 TEST_F(input_test, line_input_starts_a_page_and_looks_for_chat_requests) {
-  out.line_count = 17;
+  set_line_count(17);
   support::counted_str<10> target;
   keys.type("\r");
   term::line_input(target, 10, true);
@@ -354,7 +355,7 @@ TEST_F(input_test, the_next_command_after_a_no_starts_a_new_page) {
     int16_t after;
   } cases[] = {{999, 999}, {1000, 1}, {1999, 1}, {2000, 2000}, {term::non_stop, term::non_stop}};
   for (auto c : cases) {
-    out.line_count = c.before;
+    set_line_count(c.before);
     term::next_word();
     EXPECT_EQ(out.line_count, c.after) << c.before;
   }

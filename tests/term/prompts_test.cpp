@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "term_fixture.h"
+#include "tests/term/line_count_setter.h"
 
 namespace term_test {
 namespace {
@@ -27,7 +28,7 @@ class prompts_test : public term_test {
  protected:
   // A More prompt at the end of a full page of 23 lines.
   bool more_after_a_page(std::string_view answer) {
-    out.line_count = 24;
+    set_line_count(24);
     keys.type(answer);
     return term::more_prompt();
   }
@@ -51,7 +52,7 @@ TEST_F(prompts_test, get_command_upper_cases_and_takes_a_final_non_stop_request)
       {"dir", "DIR", false},           {"a ns;ns", "A NS;NS", false},
   };
   for (auto c : cases) {
-    out.line_count = 5;
+    set_line_count(5);
     keys.type(std::string(c.typed) + "\r");
     term::get_command(0);
     EXPECT_EQ(run.command_buffer.str(), c.command) << c.typed;
@@ -111,7 +112,7 @@ TEST_F(prompts_test, pause_if_shown_only_after_output_and_for_novices) {
       {40, 'Y', false, false},   {40, 'N', true, false},
   };
   for (auto c : cases) {
-    out.line_count = c.line_count;
+    set_line_count(c.line_count);
     board.user.set_ch(support::usr::expert_mode, c.expert);
     run.no_pauses = c.no_pauses;
     keys.type("\r");
@@ -136,7 +137,7 @@ TEST_F(prompts_test, the_more_prompt_comes_after_a_full_page) {
   for (auto c : cases) {
     board.user.set_byte(support::usr::page_length, c.page);
     run.no_pauses = c.no_pauses;
-    out.line_count = c.line_count;
+    set_line_count(c.line_count);
     keys.type("\r");
     EXPECT_FALSE(term::more_prompt());
     EXPECT_EQ(count_of(console.take(), more_text), c.asks ? 1u : 0u) << int(c.page) << " " << c.line_count;
@@ -156,11 +157,11 @@ TEST_F(prompts_test, force_more_asks_at_the_next_check) {
 }
 
 TEST_F(prompts_test, a_stopped_or_ended_listing_stops_without_asking) {
-  out.line_count = term::stop_requested;
+  out.line_count.stop();
   EXPECT_TRUE(term::more_prompt());
-  out.line_count = 1999;
+  set_line_count(1999);
   EXPECT_TRUE(term::more_prompt());
-  out.line_count = 24;
+  set_line_count(24);
   run.logoff_requested = true;
   EXPECT_TRUE(term::more_prompt());
   EXPECT_EQ(console.written, "");
@@ -277,7 +278,7 @@ TEST_F(prompts_test, a_positioned_cursor_counts_as_the_lines_shown) {
   for (auto c : cases) {
     term::goto_xy(1, c.row);
     term::screen.cursor_moved = c.moved;
-    out.line_count = c.line_count;
+    set_line_count(c.line_count);
     keys.type("\r");
     term::more_prompt();
     EXPECT_EQ(count_of(console.take(), more_text), c.asks ? 1u : 0u) << c.moved << " " << c.row;
