@@ -20,6 +20,7 @@
 #include "support/records.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/input.h"
 #include "term/output.h"
 
 namespace host {
@@ -79,11 +80,11 @@ void log_off_lines(int16_t minutes) {
   term::out_newline();
   term::out_text(term::color_code(term::default_color));
   std::string_view how = logoff_is_goodbye(run.run_mode) ? "Automatically" : "Abnormally";
-  run.work_string = "@SYSDATE@ (@SYSTIME@) ";
-  if (board.dat.networked) run.work_string += "($NODE$)";
-  run.work_string += " $NAME$ Off ";
-  run.work_string += how;
-  log_entry(run.work_string);
+  counted_str<255> line = "@SYSDATE@ (@SYSTIME@) ";
+  if (board.dat.networked) line += "($NODE$)";
+  line += " $NAME$ Off ";
+  line += how;
+  log_entry(line);
   log_entry(asterisks);
 }
 
@@ -93,8 +94,8 @@ void log_caller_off() {
   if (pcb_g_set()) return;
   auto& pcb = board.pcb;
   auto& user = board.user;
-  bool goodbye =
-      (!run.command_buffer.empty() && run.command_buffer[0] == 'Q') || logoff_is_goodbye(run.run_mode);
+  std::string_view command = term::command_line();
+  bool goodbye = (!command.empty() && command[0] == 'Q') || logoff_is_goodbye(run.run_mode);
 
   counted_str<8> today = today_yymmdd();
   if (user.text(usr::last_date_on) != today.view()) {

@@ -21,6 +21,7 @@
 #include "support/run_state.h"
 #include "support/strings.h"
 #include "term/local_screen.h"
+#include "term/input.h"
 #include "term/output.h"
 
 namespace host {
@@ -84,8 +85,7 @@ void init_host_defaults() {
   run.caller_full_name.clear();
   run.caller_first_name.clear();
   run.caller_language.clear();
-  run.command_buffer.clear();
-  run.work_string.clear();
+  term::clear_command_line();
   run.home_dir.clear();
   term::out.line_count.reset();
   run.logoff_state = support::logoff_state::not_logged_off;
@@ -167,8 +167,7 @@ void open_door() {
 
   load_door_names();
   if (run.debug_on) open_capture();
-  run.command_buffer.clear();
-  run.work_string.clear();
+  term::clear_command_line();
   if (run.capture_on) {
     std::string line(support::today_mmddyy().view());
     line.append(" ");

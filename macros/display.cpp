@@ -14,6 +14,7 @@
 #include "support/memory.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/input.h"
 #include "term/output.h"
 
 namespace macros {
@@ -253,9 +254,9 @@ void display_file(std::string_view name, display_mode mode) {
   if (display.handle == -1) return;
   below.out_default_color();
 
-  const auto& command_buffer = support::run.command_buffer;
-  if (mode == display_mode::help && !command_buffer.empty()) {
-    display.topic = command_buffer;
+  std::string_view command = term::command_line();
+  if (mode == display_mode::help && !command.empty()) {
+    display.topic = command;
     display.showing = false;
   }
   // A quarter of the largest free block at most, so that a display never

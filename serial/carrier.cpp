@@ -77,8 +77,6 @@ support::counted_str<255> read_modem_reply() {
       support::give_up_slice();
     }
   }
-  // The reply line is the command buffer, as the host's own routines keep it.
-  support::run.command_buffer = reply;
   support::console_write(reply);
   support::console_write(" ");
   return reply;

@@ -15,6 +15,8 @@ struct run_state {
   counted_str<37> kit_version{"3.44 of 05-22-92"};
   counted_str<50> config_file;
   counted_str<50> system_dir;
+  // From the command line; local_logon and the door's logoff question
+  // change it, everyone else asks what it means (call_state.h).
   support::run_mode run_mode = support::run_mode::standard;
   bool no_pauses = false;
   bool local_run = false;
@@ -26,9 +28,8 @@ struct run_state {
   // The command processor (COMSPEC) for the sysop's shell and the programs
   // the door runs.
   counted_str<50> comspec;
-  counted_str<255> work_string;
-  counted_str<255> command_buffer;
   bool logoff_requested = false;
+  // Set by log_caller_off; the carrier check below the host reads it.
   support::logoff_state logoff_state = support::logoff_state::not_logged_off;
 
   // The caller, from PCBOARD.SYS and the user record.

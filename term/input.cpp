@@ -3,6 +3,8 @@
 // keyboard time-out with its warning bells, and the sysop's status rows.
 #include "term/input.h"
 
+#include <cstring>
+
 #include "platform/interrupts.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -17,7 +19,16 @@ namespace term {
 
 input_state in;
 
-void reset_input() { in = input_state{}; }
+namespace {
+
+counted_str<255> command_buffer;
+
+}  // namespace
+
+void reset_input() {
+  in = input_state{};
+  command_buffer.clear();
+}
 
 namespace {
 
@@ -264,7 +275,7 @@ counted_str<128> take_word(counted_ref source) {
 
 void next_word() {
   out.line_count.end_stop();
-  in.command_word = take_word(run.command_buffer);
+  in.command_word = take_word(command_buffer);
   in.command_value = support::digits_int(in.command_word);
 }
 
@@ -272,10 +283,23 @@ void push_back_word() {
   if (!in.command_word.empty()) {
     counted_str<255> joined = in.command_word;
     joined.append(" ");
-    joined.append(run.command_buffer);
-    run.command_buffer = joined;
+    joined.append(command_buffer);
+    command_buffer = joined;
   }
-  support::trim_right(run.command_buffer);
+  support::trim_right(command_buffer);
+}
+
+std::string_view command_line() { return command_buffer; }
+
+void set_command_line(std::string_view text) { command_buffer = text; }
+
+void clear_command_line() { command_buffer.clear(); }
+
+void read_command_line() {
+  command_buffer.clear();
+  std::memset(command_buffer.data(), 0, command_buffer.max_size() + 1);
+  get_line(command_buffer, 255);
+  support::to_upper(command_buffer);
 }
 
 }  // namespace term

@@ -30,6 +30,16 @@ void request_redisplay();
 counted_str<128> take_word(counted_ref source);
 void next_word();
 void push_back_word();
+
+// The caller's command line, upper case, as the last prompt read it: the
+// word routines take it apart, a command typed at the More prompt waits
+// in it for the door, and Ctrl-K empties it. This module alone holds it.
+std::string_view command_line();
+void set_command_line(std::string_view text);
+void clear_command_line();
+// Reads the caller's answer into the command line and upper-cases it.
+// The line is edited in place, so a Ctrl-K while typing empties it.
+void read_command_line();
 uint8_t key_filter(uint8_t key);
 
 }  // namespace term

@@ -15,6 +15,7 @@
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/upcalls.h"
+#include "term/input.h"
 #include "term/local_screen.h"
 #include "term/upcalls.h"
 
@@ -179,7 +180,7 @@ void cancel_output() {
   serial::clear_queues();
   out.line_count.set_abort_pending();
   out.typeahead.clear();
-  run.command_buffer.clear();
+  clear_command_line();
 }
 
 }  // namespace term

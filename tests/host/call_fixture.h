@@ -136,6 +136,7 @@ class call_fixture : public ::testing::Test {
     term::reset_upcalls();
     host::reset_line_reader();
     term::reset_output();
+    term::reset_input();
     install_macro_upcalls();
   }
 

@@ -109,7 +109,7 @@ TEST_F(exit_log_test, goodbye_or_the_logoff_screen) {
     board.pcb.set_text(sys::baud_text, "19200");
     board.pcb.set_text(sys::connect_text, "2400 ");
     run.run_mode = support::run_mode_of_letter(c.mode);
-    run.command_buffer = c.command;
+    term::set_command_line(c.command);
     host::log_caller_off();
     if (c.goodbye) {
       EXPECT_EQ(board.pcb.text(sys::connect_text), "19200") << c.mode << c.command;

@@ -46,7 +46,7 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   env.variables["RETRY_COUNT"] = "3";
   env.variables["VEXDEBUG"] = "ON";
   support::board.user.bytes[10] = 1;
-  support::run.command_buffer = "old";
+  term::set_command_line("old");
   support::run.logoff_state = support::logoff_state::logged_off;
   term::out.line_count.set_abort_pending();
   start({"CFG", "C:\\PCB"});
@@ -59,7 +59,7 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   EXPECT_EQ(image, expected);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(support::board.user.bytes), 400), std::string(400, '\0'));
   EXPECT_EQ(support::run.kit_version, "3.44 of 05-22-92");
-  EXPECT_EQ(support::run.command_buffer, "");
+  EXPECT_EQ(term::command_line(), "");
   EXPECT_EQ(support::run.logoff_state, support::logoff_state::not_logged_off);
   EXPECT_EQ(term::out.line_count, 0);
   EXPECT_TRUE(support::board.dat.caller_log_path.view().empty());
@@ -257,7 +257,7 @@ TEST_F(real_call_test, OpenDoorLoadsTheCallerAndOpensTheCaptureFile) {
   EXPECT_EQ(host::names.scratch_name, std::to_string(third.bytes[394]) + ".ZIP");
   EXPECT_TRUE(support::run.capture_on);
   EXPECT_TRUE(support::run.debug_on);
-  EXPECT_EQ(support::run.command_buffer, "");
+  EXPECT_EQ(term::command_line(), "");
 
   host::close_capture();
   EXPECT_EQ(bytes_of("DEBUG.OUT"), "05-26-92 11:59 (2400) JOHN DOE\r\n");

@@ -274,7 +274,7 @@ TEST_F(display, HostileFilesEnd) {
   while (names.size() < 40000) names += "$FIRST$@WAIT@$IFMEMBER-1$@X1F$NAME$@CLS@";
   for (const std::string* bytes : {&garbage, &no_line_feed, &codes, &names}) {
     for (auto mode : {display_mode::plain, display_mode::help, display_mode::simple, display_mode::result}) {
-      run.command_buffer = "TOPIC";
+      term::set_command_line("TOPIC");
       term::out.line_count.set_non_stop();
       shown_of(*bytes, mode);
       for (const auto& piece : seen.pieces) EXPECT_LE(piece.size(), 255u);

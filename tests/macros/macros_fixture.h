@@ -109,15 +109,17 @@ inline void wait_enter() {
   record->shown.append("[Enter]");
   term::out.line_count.start_page();
 }
-inline void ask_none(std::string_view prompt) {
+inline support::counted_str<255> ask_none(std::string_view prompt) {
   record->shown.append("[").append(prompt).append("]");
-  support::run.command_buffer.clear();
+  support::counted_str<255> answer;
   if (!record->answers.empty()) {
-    support::run.command_buffer = record->answers.front();
+    answer = record->answers.front();
     record->answers.pop_front();
   }
-  support::to_upper(support::run.command_buffer);
+  support::to_upper(answer);
+  term::set_command_line(answer);
   term::out.line_count.start_page();
+  return answer;
 }
 inline void force_more() {
   ++record->force_mores;
@@ -135,10 +137,12 @@ inline support::counted_str<128> take_word(support::counted_ref source) {
 }
 inline void next_word() {
   term::out.line_count.end_stop();
-  term::in.command_word = take_word(support::run.command_buffer);
+  support::counted_str<255> command = term::command_line();
+  term::in.command_word = take_word(command);
+  term::set_command_line(command);
 }
 inline void push_back_word() {
-  auto& buffer = support::run.command_buffer;
+  support::counted_str<255> buffer = term::command_line();
   if (!term::in.command_word.empty()) {
     support::counted_str<255> joined = term::in.command_word;
     joined += " ";
@@ -146,6 +150,7 @@ inline void push_back_word() {
     buffer = joined;
   }
   support::trim_right(buffer);
+  term::set_command_line(buffer);
 }
 inline void log_event(std::string_view text, bool) { record->logged.emplace_back(text); }
 inline bool check_file_access(std::string_view name, std::string_view) {

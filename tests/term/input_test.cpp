@@ -336,7 +336,7 @@ TEST_F(input_test, take_word) {
 }
 
 TEST_F(input_test, next_word_takes_words_and_their_value) {
-  run.command_buffer = "XYZ A12B3 Q";
+  term::set_command_line("XYZ A12B3 Q");
   term::next_word();
   EXPECT_EQ(in.command_word.str(), "XYZ");
   EXPECT_EQ(in.command_value, 0);
@@ -346,7 +346,7 @@ TEST_F(input_test, next_word_takes_words_and_their_value) {
   term::next_word();
   EXPECT_EQ(in.command_word.str(), "Q");
   EXPECT_EQ(in.command_word[1], '\0');  // a one-letter word has no second letter
-  EXPECT_EQ(run.command_buffer.str(), "");
+  EXPECT_EQ(std::string(term::command_line()), "");
 }
 
 TEST_F(input_test, the_next_command_after_a_no_starts_a_new_page) {
@@ -373,9 +373,9 @@ TEST_F(input_test, push_back_word) {
   };
   for (auto c : cases) {
     in.command_word = c.word;
-    run.command_buffer = c.buffer;
+    term::set_command_line(c.buffer);
     term::push_back_word();
-    EXPECT_EQ(run.command_buffer.str(), c.after) << c.word << "|" << c.buffer;
+    EXPECT_EQ(std::string(term::command_line()), c.after) << c.word << "|" << c.buffer;
   }
 }
 

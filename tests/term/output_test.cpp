@@ -95,7 +95,7 @@ TEST_F(output_test, keys_typed_locally_during_output_are_kept_in_order_up_to_128
 
 TEST_F(output_test, special_local_keys_during_output) {
   keys.paced = false;
-  run.command_buffer = "PENDING";
+  term::set_command_line("PENDING");
   out.typeahead = "ab";
   keys.type_extended(0x44);
   keys.type("\xE3");  // the no-more-input code is never typeahead
@@ -106,7 +106,7 @@ TEST_F(output_test, special_local_keys_during_output) {
   EXPECT_EQ(rec.sysop_keys, std::vector<uint8_t>{0x44});
   EXPECT_EQ(out.line_count, term::abort_pending);
   EXPECT_EQ(out.typeahead.str(), "");
-  EXPECT_EQ(run.command_buffer.str(), "");
+  EXPECT_EQ(std::string(term::command_line()), "");
 }
 
 TEST_F(output_test, an_abort_shows_the_mark_on_its_own_line_at_the_next_output) {

@@ -54,10 +54,18 @@ TEST_F(prompts_test, get_command_upper_cases_and_takes_a_final_non_stop_request)
   for (auto c : cases) {
     set_line_count(5);
     keys.type(std::string(c.typed) + "\r");
-    term::get_command(0);
-    EXPECT_EQ(run.command_buffer.str(), c.command) << c.typed;
+    EXPECT_EQ(term::get_command(0), c.command) << c.typed;
+    EXPECT_EQ(std::string(term::command_line()), c.command) << c.typed;
     EXPECT_EQ(out.line_count, c.non_stop ? term::non_stop : 2) << c.typed;  // a page begun, one line
   }
+}
+
+TEST_F(prompts_test, a_ctrl_k_while_a_command_is_typed_empties_it) {
+  // The field being typed is the command line itself, which Ctrl-K empties.
+  keys.type("ab\x0b" "c\r");
+  EXPECT_EQ(term::get_command(0), "C");
+  EXPECT_EQ(std::string(term::command_line()), "C");
+  EXPECT_NE(console.take().find("^K"), std::string::npos);
 }
 
 TEST_F(prompts_test, get_command_with_a_width_erases_the_prompt_line) {
@@ -76,26 +84,32 @@ TEST_F(prompts_test, get_command_with_a_width_erases_the_prompt_line) {
 
 TEST_F(prompts_test, wait_enter_with_graphics_erases_its_prompt) {
   run.graphics_on = true;
-  run.command_buffer = "OLD";
+  term::set_command_line("OLD");
   in.command_word = "OLD";
   keys.type("\r");
   term::wait_enter();
   EXPECT_EQ(console.take(),
             "\r\n$YELLOW$Press (Enter) to continue: $GREEN$\x1b[0m\x1b[0m\r\x1b[K\x1b[0m");
-  EXPECT_EQ(run.command_buffer.str(), "");
+  EXPECT_EQ(std::string(term::command_line()), "");
   EXPECT_EQ(rec.translations, std::vector<std::string>{"VEXXMORE"});
   EXPECT_EQ(out.line_count, 1);
 }
 
 TEST_F(prompts_test, ask_translates_and_starts_a_page_and_ask_plain_does_neither) {
   keys.type("list ns\r");
-  term::ask("Command?", "");
+  EXPECT_EQ(term::ask("Command?", ""), "LIST");
   EXPECT_EQ(rec.translations, std::vector<std::string>{"VEXXMORE"});
   EXPECT_EQ(out.line_count, 1);
-  EXPECT_EQ(run.command_buffer.str(), "LIST");
+  EXPECT_EQ(std::string(term::command_line()), "LIST");
+
+  // What ask returns is the command as the translation left it.
+  term::up.translate = [](std::string_view) { term::set_command_line("DIR A"); };
+  keys.type("list\r");
+  EXPECT_EQ(term::ask("Command?", ""), "DIR A");
+  term::up.translate = fakes::translate;
 
   keys.type("x\r");
-  term::ask_none("File:");
+  EXPECT_EQ(term::ask_none("File:"), "X");
   EXPECT_EQ(rec.translations.size(), 1u);
   EXPECT_TRUE(console.written.ends_with("$YELLOW$File: $GREEN$(Enter)=none? x\r\n"));
 }
@@ -193,13 +207,13 @@ TEST_F(prompts_test, more_answers) {
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.typed);
-    run.command_buffer = "NEXT";
+    term::set_command_line("NEXT");
     in.command_word = "WORD";
     run.input_error_count = 3;
     rec.help_shown.clear();
     EXPECT_EQ(more_after_a_page(c.typed), c.stop);
     EXPECT_EQ(out.line_count, c.line_count);
-    EXPECT_EQ(run.command_buffer.str(), c.command_after);
+    EXPECT_EQ(std::string(term::command_line()), c.command_after);
     EXPECT_EQ(in.command_word.str(), "WORD");
     EXPECT_EQ(run.input_error_count, 3);
     EXPECT_EQ(count_of(console.take(), more_text), c.prompts);
@@ -214,7 +228,7 @@ TEST_F(prompts_test, help_at_more_gets_the_rest_of_the_line_as_its_topic) {
   std::string topic;
   rec.on_help = [&topic](std::string_view name) {
     EXPECT_EQ(name, "VEXMORE");
-    topic = run.command_buffer.str();
+    topic = std::string(term::command_line());
   };
   more_after_a_page("? download\r\r");
   EXPECT_EQ(topic, "DOWNLOAD");
@@ -223,7 +237,7 @@ TEST_F(prompts_test, help_at_more_gets_the_rest_of_the_line_as_its_topic) {
 TEST_F(prompts_test, the_next_command_after_no_starts_a_new_page) {
   EXPECT_TRUE(more_after_a_page("n\r"));
   EXPECT_TRUE(term::more_prompt());  // still stopped
-  run.command_buffer = "MENU";
+  term::set_command_line("MENU");
   term::next_word();
   EXPECT_EQ(out.line_count, 1);
 }
