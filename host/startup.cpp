@@ -20,8 +20,8 @@
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
-#include "term/local_screen.h"
 #include "term/input.h"
+#include "term/local_screen.h"
 #include "term/output.h"
 
 namespace host {

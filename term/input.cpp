@@ -33,14 +33,13 @@ void reset_input() {
 namespace {
 
 using support::board;
+using support::key_kind;
+using support::key_press;
 using support::run;
 
 // The clock passed midnight (or jumped) when a wait seems to have lasted
 // longer than this.
 constexpr int32_t longest_wait_seconds = 9999;
-
-using support::key_kind;
-using support::key_press;
 
 // Waits for the next key from the caller or the local keyboard, keeping
 // the call alive meanwhile.

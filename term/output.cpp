@@ -47,8 +47,9 @@ constexpr int16_t abort_mark_above = 8000;
 // mark, and non-stop output would page again. Each range keeps its meaning
 // however many lines follow.
 void line_counter::count_line() {
-  if (count_ == stop_requested - 1 || count_ == output_aborted - 1 || count_ == abort_mark_above || count_ == -1)
-    return;
+  bool at_a_band_end = count_ == stop_requested - 1 || count_ == output_aborted - 1 ||
+                       count_ == abort_mark_above || count_ == -1;
+  if (at_a_band_end) return;
   ++count_;
 }
 

@@ -82,7 +82,8 @@ TEST_F(startup_test, CommandLineWords) {
   };
   using mode = support::run_mode;
   const words_case cases[] = {
-      {{"CFG", "C:\\"}, "C:", mode::standard, false, "C:\\PCBOARD.SYS"},  // a root directory loses its backslash
+      // a root directory loses its backslash
+      {{"CFG", "C:\\"}, "C:", mode::standard, false, "C:\\PCBOARD.SYS"},
       {{"CFG", "C:\\PCB\\"}, "C:\\PCB\\", mode::standard, false, "C:\\PCB\\PCBOARD.SYS"},
       {{"CFG", "pcb"}, "pc", mode::standard, false, "PC\\PCBOARD.SYS"},  // any three characters lose the last
       {{"CFG", "C:\\PCB", "LOCAL"}, "C:\\PCB", mode::other, false, "C:\\PCB\\PCBOARD.SYS"},
