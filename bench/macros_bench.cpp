@@ -98,7 +98,7 @@ void display_ansi_file(benchmark::State& state) {
   board.dir.write("NEWS.ANS", screen);
   support::run.graphics_on = true;
   for (auto _ : state) {
-    term::out.line_count = term::non_stop;
+    term::out.line_count.set_non_stop();
     macros::show_file("NEWS.ANS");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(screen.size()));

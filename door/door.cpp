@@ -99,9 +99,7 @@ void door_menu() {
     out_menu_choice("E", "nter, ");
     out_menu_choice("D", "isplay, ");
     out_menu_choice("Q", "uit ? ");
-    term::get_command(0);
-
-    const auto& command = support::run.command_buffer;
+    const auto command = term::get_command(0);
     if (command == "E") {
       enter_message();
     } else if (command == "D") {

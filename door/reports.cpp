@@ -141,7 +141,7 @@ void write_reports() {
     host::close_door();
   }
   if (answer == "Y") support::run.logoff_requested = true;
-  support::run.run_mode = 'G';
+  support::run.run_mode = support::run_mode::goodbye;
 }
 
 }  // namespace door

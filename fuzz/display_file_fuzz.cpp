@@ -52,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   support::reset_run_state();
   support::reset_file_layer();
   term::reset_output();
+  term::reset_input();
   fuzz_below::waits = 0;
   support::run.graphics_on = switches & 4;
-  if (switches & 8) support::run.command_buffer = "TOPIC";
-  if (switches & 16) term::out.line_count = term::non_stop;
+  if (switches & 8) term::set_command_line("TOPIC");
+  if (switches & 16) term::out.line_count.set_non_stop();
   static constexpr macros::display_mode modes[] = {macros::display_mode::plain, macros::display_mode::simple,
                                                    macros::display_mode::help, macros::display_mode::result};
   macros::display_file("SCREEN", modes[switches & 3]);

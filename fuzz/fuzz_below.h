@@ -16,7 +16,7 @@ inline int waits = 0;
 inline volatile std::size_t sent = 0;  // keeps the output from being optimised away
 
 inline void out_raw(std::string_view text) { sent = sent + text.size(); }
-inline void out_newline() { ++term::out.line_count; }
+inline void out_newline() { term::out.line_count.count_line(); }
 inline void out_text_mac(std::string_view text) {
   support::counted_str<255> copy = text;
   macros::expand_macros(copy);
@@ -26,15 +26,16 @@ inline void out_line(std::string_view text) { out_raw(text); }
 inline void out_default_color() {}
 inline void beep() {}
 inline bool more_prompt() {
-  return support::run.logoff_requested || term::out.line_count >= term::stop_requested;
+  return support::run.logoff_requested || term::out.line_count.stopped();
 }
 inline void wait_enter() {
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
   if (++waits > 50) support::run.logoff_requested = true;
 }
-inline void ask_none(std::string_view) {
-  support::run.command_buffer.clear();
+inline support::counted_str<255> ask_none(std::string_view) {
+  term::clear_command_line();
   wait_enter();
+  return {};
 }
 inline void force_more() {}
 inline support::counted_str<128> take_word(support::counted_ref source) {
@@ -46,7 +47,11 @@ inline support::counted_str<128> take_word(support::counted_ref source) {
   source.erase(0, i + 1);
   return word;
 }
-inline void next_word() { term::in.command_word = take_word(support::run.command_buffer); }
+inline void next_word() {
+  support::counted_str<255> command = term::command_line();
+  term::in.command_word = take_word(command);
+  term::set_command_line(command);
+}
 inline void push_back_word() {}
 inline void log_event(std::string_view, bool) {}
 inline bool check_file_access(std::string_view, std::string_view) { return true; }

@@ -187,7 +187,7 @@ void write_record_file(std::string_view name, uint16_t record, const void* sourc
 
 void check_disconnect_warning() {
   int16_t m = minutes_left();
-  if (m == errors.last_warned_minutes || support::run.run_mode != '-') return;
+  if (m == errors.last_warned_minutes || !support::disconnect_warning_shown(support::run.run_mode)) return;
   errors.last_warned_minutes = m;
   if (m >= 5) return;
   term::clear_line(0);

@@ -8,6 +8,7 @@
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/input.h"
 
 namespace host {
 
@@ -31,13 +32,12 @@ void load_door_names() {
 }
 
 void read_door_cmd() {
-  support::counted_str<255>& command = support::run.command_buffer;
-  command.clear();
+  term::clear_command_line();
   support::counted_str<50> path = support::join_path(support::run.system_dir, "$DOOR.CMD");
   if (!support::file_exists(path)) return;
   open_line_file(path);
   if (line_reader.opened) {
-    command = read_line_field(254);
+    term::set_command_line(read_line_field(254));
     close_line_file();
   }
   // Gone even when it could not be read, so an old command is never taken

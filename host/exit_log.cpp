@@ -20,6 +20,7 @@
 #include "support/records.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/input.h"
 #include "term/output.h"
 
 namespace host {
@@ -31,7 +32,6 @@ void reset_exit() { exiting = exit_state{}; }
 namespace {
 
 constexpr int16_t log_width = 62;
-constexpr int16_t logged_off = -85;
 constexpr std::string_view asterisks = "**************************************************************";
 static_assert(asterisks.size() == log_width);
 
@@ -79,12 +79,12 @@ void log_off_lines(int16_t minutes) {
   log_event("Minutes Used: $5W$", true);
   term::out_newline();
   term::out_text(term::color_code(term::default_color));
-  std::string_view how = run.run_mode == 'G' ? "Automatically" : "Abnormally";
-  run.work_string = "@SYSDATE@ (@SYSTIME@) ";
-  if (board.dat.networked) run.work_string += "($NODE$)";
-  run.work_string += " $NAME$ Off ";
-  run.work_string += how;
-  log_entry(run.work_string);
+  std::string_view how = logoff_is_goodbye(run.run_mode) ? "Automatically" : "Abnormally";
+  counted_str<255> line = "@SYSDATE@ (@SYSTIME@) ";
+  if (board.dat.networked) line += "($NODE$)";
+  line += " $NAME$ Off ";
+  line += how;
+  log_entry(line);
   log_entry(asterisks);
 }
 
@@ -94,7 +94,8 @@ void log_caller_off() {
   if (pcb_g_set()) return;
   auto& pcb = board.pcb;
   auto& user = board.user;
-  bool goodbye = (!run.command_buffer.empty() && run.command_buffer[0] == 'Q') || run.run_mode == 'G';
+  std::string_view command = term::command_line();
+  bool goodbye = (!command.empty() && command[0] == 'Q') || logoff_is_goodbye(run.run_mode);
 
   counted_str<8> today = today_yymmdd();
   if (user.text(usr::last_date_on) != today.view()) {
@@ -116,7 +117,7 @@ void log_caller_off() {
                 static_cast<uint16_t>(user.word(usr::minutes_used_today) + today_part -
                                       pcb.signed_word(sys::credit_minutes)));
 
-  term::out.line_count = term::goodbye_non_stop;
+  term::out.line_count.set_goodbye_non_stop();
   if (goodbye)
     pcb.set_text(sys::connect_text, pcb.text(sys::baud_text));
   else
@@ -129,7 +130,7 @@ void log_caller_off() {
     move_file(join_path(run.system_dir, "EVENT.SYS"), join_path(run.system_dir, "EVENT.BAT"));
     exiting.event_ran = true;
   }
-  run.logoff_state = logged_off;
+  run.logoff_state = support::logoff_state::logged_off;
 
   if (pcb.ch(sys::sysop_flag) == 'X') {
     counted_str<50> endpcb = run.system_dir;

@@ -37,7 +37,6 @@ constexpr char eof_mark = 0x1A;
 constexpr uint8_t text_field_max = 65;
 constexpr uint8_t number_field_max = 10;
 constexpr uint8_t password_max = 20;
-constexpr uint8_t status_normal = 0;
 
 // ---- copying ----
 
@@ -135,9 +134,9 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
     if (hand_over_sys) load_pcboard_sys();
     load_user();
   }
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
   read_door_cmd();
-  up.draw_status_line(status_normal);
+  up.draw_status_line(support::status_mode::normal);
   up.show_result_file();
 }
 

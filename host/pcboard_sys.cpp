@@ -44,11 +44,6 @@ support::counted_str<255> trimmed(std::string_view field) {
   return text;
 }
 
-bool run_mode_deletes_door_bat() {
-  char mode = support::run.run_mode;
-  return mode == '-' || mode == 'N' || mode == 'R';
-}
-
 }  // namespace
 
 void read_pcboard_sys() {
@@ -65,7 +60,7 @@ void load_pcboard_sys() {
   const support::pcboard_sys_rec& pcb = board.pcb;
   std::string_view number = pcb.text(sys::user_number);
   if (pcb.byte(sys::full_name_field) <= ' ' || number == "  " || number == "-1") {
-    if (run_mode_deletes_door_bat()) support::file_delete(paths.door_bat);
+    if (support::invalid_caller_deletes_door_bat(support::run.run_mode)) support::file_delete(paths.door_bat);
     support::params.p6w = pcb.word(sys::user_number);
     error_stop("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
   }

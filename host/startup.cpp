@@ -20,6 +20,7 @@
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
 
@@ -84,11 +85,10 @@ void init_host_defaults() {
   run.caller_full_name.clear();
   run.caller_first_name.clear();
   run.caller_language.clear();
-  run.command_buffer.clear();
-  run.work_string.clear();
+  term::clear_command_line();
   run.home_dir.clear();
-  term::out.line_count = 0;
-  run.logoff_state = -99;
+  term::out.line_count.reset();
+  run.logoff_state = support::logoff_state::not_logged_off;
 
   board.pcb.set_text(sys::display_flag, "-1");
   board.pcb.set_text(sys::connect_text, "Local");
@@ -103,7 +103,7 @@ void init_host_defaults() {
   // A root directory such as C:\ becomes C:, so that joining a name to it
   // gives C:\NAME.
   if (run.system_dir.size() == 3) run.system_dir.truncate(2);
-  if (words.size() > 2 && !words[2].empty()) run.run_mode = words[2][0];
+  if (words.size() > 2 && !words[2].empty()) run.run_mode = support::run_mode_of_letter(words[2][0]);
   run.no_pauses = words.size() > 2 && words[2].size() == 2 && words[2][1] == 'G';
 
   paths.door_bat = support::join_path(run.system_dir, "$DOOR.BAT");
@@ -167,8 +167,7 @@ void open_door() {
 
   load_door_names();
   if (run.debug_on) open_capture();
-  run.command_buffer.clear();
-  run.work_string.clear();
+  term::clear_command_line();
   if (run.capture_on) {
     std::string line(support::today_mmddyy().view());
     line.append(" ");
@@ -199,7 +198,7 @@ void choose_comm_driver() {
 }
 
 void local_logon() {
-  run.run_mode = 'K';
+  run.run_mode = support::run_mode::local;
   run.home_dir = current_directory();
   run.caller_speed = "Local";
   run.caller_full_name = "SYSOP";

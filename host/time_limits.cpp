@@ -50,8 +50,6 @@ int time_part(std::string_view text, std::size_t from) {
   return value;
 }
 
-bool enforced_run_mode() { return support::run.run_mode == '-' || support::run.run_mode == 'N'; }
-
 }  // namespace
 
 int16_t minutes_used() {
@@ -122,7 +120,8 @@ void check_time_limit() {
   if (times.check_time_limit_busy) return;
   times.check_time_limit_busy = true;
   auto& run = support::run;
-  if (enforced_run_mode() && !run.chat_active && minutes_left() <= 0 && !run.logoff_requested) {
+  if (support::time_limit_enforced(run.run_mode) && !run.chat_active && minutes_left() <= 0 &&
+      !run.logoff_requested) {
     run.logoff_requested = true;
     term::out_newline();
     log_event("Time Limit Exceeded!", true);
@@ -150,7 +149,7 @@ void select_time_class(char time_class) {
   settle_time();
   times.current_class = time_class;
   times.current = times.classes[time_class - '0'];
-  up.draw_status_line(0);
+  up.draw_status_line(support::status_mode::normal);
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/call_state.h"
 #include "support/counted_str.h"
 
 namespace host {
@@ -16,7 +17,7 @@ struct host_upcalls {
   // Shows a display file in the event-screen ("simple") mode.
   void (*display_simple)(std::string_view name);
   void (*show_result_file)();
-  void (*draw_status_line)(uint8_t mode);
+  void (*draw_status_line)(support::status_mode mode);
   void (*open_status_line)();
   void (*close_status_line)();
 };

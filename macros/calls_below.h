@@ -22,7 +22,7 @@ struct calls_below {
   // term: prompts and the More check (true: stop the listing)
   bool (*more_prompt)();
   void (*wait_enter)();
-  void (*ask_none)(std::string_view prompt);
+  support::counted_str<255> (*ask_none)(std::string_view prompt);
   void (*force_more)();
   // term: the command line's words
   void (*next_word)();

@@ -14,6 +14,7 @@
 #include "support/memory.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/input.h"
 #include "term/output.h"
 
 namespace macros {
@@ -22,7 +23,6 @@ using support::counted_str;
 
 namespace {
 
-constexpr uint8_t status_normal = 0;
 constexpr uint16_t largest_buffer = 4096;
 // A line longer than this goes out in pieces.
 constexpr std::size_t piece_length = 250;
@@ -254,9 +254,9 @@ void display_file(std::string_view name, display_mode mode) {
   if (display.handle == -1) return;
   below.out_default_color();
 
-  const auto& command_buffer = support::run.command_buffer;
-  if (mode == display_mode::help && !command_buffer.empty()) {
-    display.topic = command_buffer;
+  std::string_view command = term::command_line();
+  if (mode == display_mode::help && !command.empty()) {
+    display.topic = command;
     display.showing = false;
   }
   // A quarter of the largest free block at most, so that a display never
@@ -276,9 +276,9 @@ void display_file(std::string_view name, display_mode mode) {
   flush_line(display);
   support::file_close(display.handle);
   support::free_dos_block(display.buffer);
-  up.draw_status_line(status_normal);
+  up.draw_status_line(support::status_mode::normal);
   // An output cancelled by Ctrl-K stopped this display only.
-  if (term::out.line_count >= term::output_aborted) term::out.line_count = term::new_page;
+  term::out.line_count.end_abort();
 }
 
 void show_file(std::string_view name) { display_file(name, display_mode::plain); }

@@ -6,6 +6,7 @@
 #include "macros/display_state.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/input.h"
 
 namespace macros {
 
@@ -32,8 +33,7 @@ void ask_topic(display_state& display) {
     prompt += display.topic;
     prompt += "] Subtopic:";
   }
-  below.ask_none(prompt);
-  auto& answer = support::run.command_buffer;
+  counted_str<255> answer = below.ask_none(prompt);
   // When the call is ending every prompt answers at once; the display
   // must not go round the file again.
   if (answer.empty() || support::run.logoff_requested) {
@@ -43,7 +43,7 @@ void ask_topic(display_state& display) {
   support::to_upper(answer);
   if (!display.topic.empty()) display.topic += " ";
   display.topic += answer;
-  answer.clear();
+  term::clear_command_line();
   display.showing = false;
   rewind_display(display);
 }

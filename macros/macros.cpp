@@ -179,11 +179,11 @@ bool macro_value(int i, counted_str<128>& value) {
       // Sent whether or not the caller has graphics: the form feed clears
       // a plain terminal, the escape an ANSI one.
       value = std::string_view("\x1b[2J\x0c\x0d \x0d");
-      term::out.line_count = term::new_page;
+      term::out.line_count.start_page();
       return true;
     case m_clreol: value = "\x1b[K"; return true;
     case m_nonstop:
-      term::out.line_count = term::non_stop;
+      term::out.line_count.set_non_stop();
       value.clear();
       return true;
     case m_more:

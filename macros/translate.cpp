@@ -82,7 +82,7 @@ bool look_up(std::string_view table, counted_str<255>& translation) {
       note += " to=";
       note += entry.translation;
       note += " ";
-      note += support::run.command_buffer;
+      note += term::command_line();
       note += "]";
       support::text_write_line(support::run.capture_file, note);
     }
@@ -99,15 +99,14 @@ void display_request(std::string_view translation) {
   counted_str<255> rest = translation.substr(5);
   counted_str<128> name = below.take_word(rest);
   disp_request(name);
-  if (term::out.line_count >= term::stop_requested) below.wait_enter();
+  if (term::out.line_count.stopped()) below.wait_enter();
   term::in.command_word = rest;
 }
 
 // "EXEC-" + the sysop's command: run with the caller's words after it.
 void program_request(std::string_view translation) {
-  auto& command_buffer = support::run.command_buffer;
   counted_str<255> caller;
-  for (char c : command_buffer.view())
+  for (char c : term::command_line())
     if (c != '<' && c != '>' && c != '|') caller += c;
   // The whole line is cut as one, the caller's part from its end.
   counted_str<program_line_limit> line = translation;
@@ -119,7 +118,7 @@ void program_request(std::string_view translation) {
       whole.size() > translation.size() ? whole.substr(translation.size() + 1) : std::string_view{};
   counted_str<program_line_limit> sysop_line = sysop_part.substr(5);
   counted_str<program_line_limit> caller_words = caller_part;
-  command_buffer = "/";
+  term::set_command_line("/");
   // A table line of "EXEC-" alone names no program; the caller's first
   // word must not become one.
   counted_str<program_line_limit> command = sysop_line;

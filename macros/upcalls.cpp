@@ -4,7 +4,7 @@ namespace macros {
 
 namespace {
 
-void no_status_line(uint8_t) {}
+void no_status_line(support::status_mode) {}
 
 constexpr macros_upcalls defaults{no_status_line};
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "support/call_state.h"
+
 namespace macros {
 
 struct macros_upcalls {
-  void (*draw_status_line)(uint8_t mode);
+  void (*draw_status_line)(support::status_mode mode);
 };
 extern macros_upcalls up;
 void reset_upcalls();

@@ -15,9 +15,6 @@ void reset_carrier() { carrier = carrier_state{}; }
 
 namespace {
 
-// log_caller_off has run: a carrier lost after it is not reported.
-constexpr int16_t logged_off = -85;
-
 // Seconds a modem has to answer a line before it counts as silent.
 constexpr int32_t reply_timeout_s = 5;
 
@@ -28,10 +25,10 @@ void check_carrier() {
   carrier.carrier_check_busy = true;
   support::run_state& run = support::run;
   if (!run.local_caller && !com_carrier()) {
-    if (!run.logoff_requested && run.logoff_state != logged_off) {
+    if (!run.logoff_requested && run.logoff_state != support::logoff_state::logged_off) {
       // A drop shorter than a second is not reported; the call ends anyway.
       support::delay_ms(1000);
-      if (!com_carrier() && (run.run_mode == '-' || run.run_mode == 'N')) {
+      if (!com_carrier() && support::carrier_loss_reported(run.run_mode)) {
         up.out_newline();
         up.log_event("Carrier Lost ...", true);
       }
@@ -80,8 +77,6 @@ support::counted_str<255> read_modem_reply() {
       support::give_up_slice();
     }
   }
-  // The reply line is the command buffer, as the host's own routines keep it.
-  support::run.command_buffer = reply;
   support::console_write(reply);
   support::console_write(" ");
   return reply;

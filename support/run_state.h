@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "support/call_state.h"
 #include "support/counted_str.h"
 #include "support/dos_file.h"
 
@@ -14,7 +15,9 @@ struct run_state {
   counted_str<37> kit_version{"3.44 of 05-22-92"};
   counted_str<50> config_file;
   counted_str<50> system_dir;
-  char run_mode = '-';
+  // From the command line; local_logon and the door's logoff question
+  // change it, everyone else asks what it means (call_state.h).
+  support::run_mode run_mode = support::run_mode::standard;
   bool no_pauses = false;
   bool local_run = false;
   bool local_caller = true;
@@ -25,10 +28,9 @@ struct run_state {
   // The command processor (COMSPEC) for the sysop's shell and the programs
   // the door runs.
   counted_str<50> comspec;
-  counted_str<255> work_string;
-  counted_str<255> command_buffer;
   bool logoff_requested = false;
-  int16_t logoff_state = -99;
+  // Set by log_caller_off; the carrier check below the host reads it.
+  support::logoff_state logoff_state = support::logoff_state::not_logged_off;
 
   // The caller, from PCBOARD.SYS and the user record.
   counted_str<8> caller_speed;

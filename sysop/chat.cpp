@@ -86,13 +86,13 @@ bool open_node_file(support::record_file& file) {
 }
 
 // One key of the chat, shown to both sides.
-void chat_key(uint8_t key, uint8_t previous) {
-  switch (key) {
+// An abort shows as the Ctrl-K it is.
+void chat_key(support::key_press key, uint8_t previous) {
+  if (key.kind == support::key_kind::nothing || key.kind == support::key_kind::no_more_input) return;
+  switch (key.byte) {
     case 10:
     case 26:
     case 27:
-    case term::key_nothing:
-    case term::key_no_more_input:
       break;
     case ' ':
       if (term::where_x() > 78)
@@ -108,7 +108,7 @@ void chat_key(uint8_t key, uint8_t previous) {
     default:
       // Word wrap: a word begun near the end of the line starts the next one.
       if ((previous == ' ' && term::where_x() > 68) || term::where_x() > 78) term::out_newline();
-      term::out_char(static_cast<char>(key));
+      term::out_char(static_cast<char>(key.byte));
       break;
   }
 }
@@ -128,17 +128,17 @@ void sysop_chat() {
 
   uint8_t previous = '?';
   for (;;) {
-    term::out.line_count = term::new_page;
+    term::out.line_count.start_page();
     host::select_time_class(chat_time_class);
     // A key taken from typeahead leaves the flag as it was; typeahead only
     // ever holds the sysop's keys.
     term::in.waiting_remote = false;
-    uint8_t key = term::wait_key();
+    support::key_press key = term::wait_key();
     bool callers = term::in.waiting_remote;
     term::out_text_mac(callers ? "$WHITE$" : "$GREEN$");
     chat_key(key, previous);
-    previous = key;
-    if ((key == 27 && !callers) || key == term::key_no_more_input) break;
+    previous = key.byte;
+    if ((key.is(27) && !callers) || key.kind == support::key_kind::no_more_input) break;
   }
 
   term::out_newline();

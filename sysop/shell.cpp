@@ -72,7 +72,7 @@ void sysop_shell() {
   return_home();
 
   term::clear_screen();
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
   term::out_newline();
   term::out_newline();
   host::log_event("Sysop back from DOS at @SYSTIME@", true);
@@ -104,10 +104,10 @@ void input_from_file() {
   // local keyboard names a file, so the caller cannot feed the door (and
   // see echoed) a file of his choosing.
   term::in.waiting_remote = false;
-  term::ask("Input from what file:", "(Enter)=none? ");
+  support::counted_str<255> name = term::ask("Input from what file:", "(Enter)=none? ");
   bool sysops_answer = !term::in.waiting_remote && !run.logoff_requested;
-  support::counted_str<255> name = run.command_buffer;
-  run.command_buffer.clear();
+  // A file name is no command for the door.
+  term::clear_command_line();
   if (!sysops_answer || name.empty()) return;
 
   if (support::file_exists(name)) {

@@ -173,7 +173,7 @@ bool is_member(uint32_t conference) {
 
 void draw_areas() {
   uint16_t highest = board.dat.highest_conf;
-  if (status.last_status_mode == areas && status.areas_first + 70 < highest)
+  if (status.last_status_mode == status_mode::areas && status.areas_first + 70 < highest)
     status.areas_first = static_cast<uint16_t>(status.areas_first + 70);
   else
     status.areas_first = 0;
@@ -246,7 +246,7 @@ void pad_column(uint8_t column) {
   if (column > x) put(std::string(column - x, ' '));
 }
 
-void draw_status_line(uint8_t mode) {
+void draw_status_line(status_mode mode) {
   term::save_attr();
   serial::check_carrier();
 
@@ -267,10 +267,10 @@ void draw_status_line(uint8_t mode) {
     x = y = 1;
   } else {
     switch (mode) {
-      case key_help: draw_key_help(); break;
-      case areas: draw_areas(); break;
-      case user_info: draw_user_info(); break;
-      default: draw_normal(); break;
+      case status_mode::key_help: draw_key_help(); break;
+      case status_mode::areas: draw_areas(); break;
+      case status_mode::user_info: draw_user_info(); break;
+      case status_mode::normal: draw_normal(); break;
     }
   }
 
@@ -285,7 +285,7 @@ void open_status_line() {
   if (term::where_y() > bottom) support::console_write("\r\n\r\n");
   term::set_window_rows(bottom);
   term::goto_xy(1, bottom);
-  draw_status_line(normal);
+  draw_status_line(status_mode::normal);
 }
 
 void close_status_line() {
@@ -308,7 +308,7 @@ counted_str<80> memory_line() {
 
 void sysop_key(uint8_t scan_code) {
   host::count_input_error(0);
-  uint8_t view = normal;
+  status_mode view = status_mode::normal;
 
   switch (scan_code) {
     case scan::f2: lock_out(); break;
@@ -353,9 +353,9 @@ void sysop_key(uint8_t scan_code) {
       }
       break;
     case scan::alt_x: toggle_letter('X'); break;
-    case scan::home: view = key_help; break;
-    case scan::page_up: view = areas; break;
-    case scan::page_down: view = user_info; break;
+    case scan::home: view = status_mode::key_help; break;
+    case scan::page_up: view = status_mode::areas; break;
+    case scan::page_down: view = status_mode::user_info; break;
     default:
       if (scan_code >= scan::shift_f1 && scan_code <= scan::shift_f10) {
         // The key's text is taken as if the sysop had typed it, Enter and all.

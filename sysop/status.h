@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "support/call_state.h"
 #include "support/counted_str.h"
 
 namespace sysop {
 
-enum status_mode : uint8_t { normal = 0, key_help = 1, areas = 2, user_info = 3 };
+using support::status_mode;
 
 // PC scan codes of the sysop keys (the byte after the zero of an extended key).
 namespace scan {
@@ -21,7 +22,7 @@ inline constexpr uint8_t shift_f1 = 0x54, shift_f10 = 0x5D;
 }  // namespace scan
 
 struct status_state {
-  uint8_t last_status_mode = normal;
+  status_mode last_status_mode = status_mode::normal;
   uint16_t areas_first = 0;
   support::counted_str<76> areas_ruler{
       "      M.........1.........2.........3.........4.........5.........6........."};
@@ -29,7 +30,7 @@ struct status_state {
 extern status_state status;
 void reset_status();
 
-void draw_status_line(uint8_t mode);
+void draw_status_line(status_mode mode);
 void open_status_line();
 void close_status_line();
 void sysop_key(uint8_t scan_code);

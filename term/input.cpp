@@ -3,6 +3,8 @@
 // keyboard time-out with its warning bells, and the sysop's status rows.
 #include "term/input.h"
 
+#include <cstring>
+
 #include "platform/interrupts.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -17,21 +19,31 @@ namespace term {
 
 input_state in;
 
-void reset_input() { in = input_state{}; }
+namespace {
+
+counted_str<255> command_buffer;
+
+}  // namespace
+
+void reset_input() {
+  in = input_state{};
+  command_buffer.clear();
+}
 
 namespace {
 
 using support::board;
+using support::key_kind;
+using support::key_press;
 using support::run;
 
-constexpr uint8_t status_normal = 0;  // the sysop console's normal view
 // The clock passed midnight (or jumped) when a wait seems to have lasted
 // longer than this.
 constexpr int32_t longest_wait_seconds = 9999;
 
 // Waits for the next key from the caller or the local keyboard, keeping
 // the call alive meanwhile.
-uint8_t wait_for_key() {
+key_press wait_for_key() {
   serial::com_flush();
   // Ctrl-S typed while nothing is being sent is an ordinary key.
   serial::com_ctrl_s_as_key();
@@ -41,30 +53,33 @@ uint8_t wait_for_key() {
 
   for (;;) {
     up.check_time_limit();
-    if (run.logoff_requested) return key_no_more_input;
+    if (run.logoff_requested) return support::no_more_input_key;
 
     if (key_pressed()) {
       in.waiting_remote = false;
       uint8_t key = read_key();
       if (key == 0) {
         up.sysop_key(read_key());
-        return key_nothing;
+        return support::nothing_key;
       }
-      return key == key_no_more_input ? key_nothing : key;
+      // The sysop cannot end the input by typing its code.
+      if (key == support::no_more_input_code) return support::nothing_key;
+      return support::key_of_byte(key);
     }
 
-    if (out.line_count >= output_aborted) return key_abort;
+    if (out.line_count.aborted()) return support::output_aborted_key;
 
     if (!run.local_caller) {
       in.waiting_remote = true;
       if (!serial::com_carrier()) {
         serial::check_carrier();
-        if (!serial::com_carrier()) return key_no_more_input;
+        if (!serial::com_carrier()) return support::no_more_input_key;
       }
       if (serial::com_char_ready()) {
-        uint8_t key = serial::com_get_char();
-        // 227 on the line is never taken for the no-more-input code.
-        if (key != key_no_more_input) return key;
+        uint8_t byte = serial::com_get_char();
+        // The line's lost-carrier code is never taken for a key; the
+        // carrier check above has the say.
+        if (byte != serial::no_more_input) return support::key_of_byte(byte);
       }
     }
 
@@ -82,11 +97,11 @@ uint8_t wait_for_key() {
     // Once per new second.
     if (limit > 0 && elapsed >= limit) {
       input_timed_out();
-      return key_no_more_input;
+      return support::no_more_input_key;
     }
     int32_t second = elapsed % 60;
     if (second == 2 || second == 30 || second == 55 || second == 58) {
-      up.draw_status_line(status_normal);
+      up.draw_status_line(support::status_mode::normal);
       // The caller's silence never times out while the sysop chats.
       if (elapsed >= 55 && run.chat_active) start = now;
       if (limit > 0 && limit - elapsed < 90) beep();
@@ -108,6 +123,39 @@ void add_key(counted_ref target, std::size_t limit, uint8_t key, bool echo) {
   out_char(echo ? static_cast<char>(key) : '.');
 }
 
+// One typed key acting on the field.
+void edit_field(counted_ref target, std::size_t limit, uint8_t key, bool echo) {
+  switch (key) {
+    case 13:
+    case 10:
+      break;
+    case 8:
+    case 127:
+      if (!target.empty()) {
+        target.pop_back();
+        out_text("\x08 \x08");
+      }
+      break;
+    case 27:
+      while (!target.empty()) {
+        target.pop_back();
+        out_text("\x08 \x08");
+      }
+      break;
+    case 9:
+      do {
+        add_key(target, limit, ' ', echo);
+      } while (target.size() % 4 != 0 && target.size() < limit);
+      break;
+    default:
+      if (key >= 32)
+        add_key(target, limit, key, echo);
+      else
+        out_text("\x18\x18\x18\x08\x08\x08   \x08\x08\x08");
+      break;
+  }
+}
+
 // What the field shows of the typed text: a hidden entry only as dots.
 counted_str<255> shown_text(std::string_view typed, bool echo) {
   if (echo) return typed;
@@ -118,13 +166,15 @@ counted_str<255> shown_text(std::string_view typed, bool echo) {
 
 }  // namespace
 
-uint8_t wait_key() {
+key_press wait_key() {
   char time_class = up.current_time_class();
-  uint8_t key = 0;
+  key_press key;
+  uint8_t byte = 0;
   if (!out.typeahead.empty()) {
-    key = out.typeahead.byte(0);
+    key = support::key_of_byte(out.typeahead.byte(0));
     out.typeahead.erase(0, 1);
-  } else if (up.redirected_key(key)) {
+  } else if (up.redirected_key(byte)) {
+    key = support::key_of_byte(byte);
     in.waiting_remote = false;
   } else {
     key = wait_for_key();
@@ -149,65 +199,42 @@ void line_input(counted_ref target, uint8_t max_len, bool echo) {
     out.typeahead.clear();
     out_char('\r');
     out_raw(saved);
-    out.line_count = new_page;
+    out.line_count.start_page();
   };
 
   if (out.line_count > 3000) redraw();
-  out.line_count = new_page;
+  out.line_count.start_page();
   out_default_color();
   out_raw(shown_text(target, echo));
   up.check_chat_request();
 
-  uint8_t key;
+  key_press key;
   do {
     up.check_disconnect_warning();
-    if (out.line_count >= output_aborted) {
+    if (out.line_count.aborted()) {
       redraw();
       out_default_color();
       out_raw(shown_text(target, echo));
     }
     key = wait_key();
     out_default_color();
-    switch (key) {
-      case 13:
-      case 10:
-      case key_nothing:
-        break;
-      case 8:
-      case 127:
-        if (!target.empty()) {
-          target.pop_back();
-          out_text("\x08 \x08");
-        }
-        break;
-      case 27:
-        while (!target.empty()) {
-          target.pop_back();
-          out_text("\x08 \x08");
-        }
-        break;
-      case 9:
-        do {
-          add_key(target, limit, ' ', echo);
-        } while (target.size() % 4 != 0 && target.size() < limit);
-        break;
-      case key_abort:
+    switch (key.kind) {
+      case key_kind::nothing: break;
+      case key_kind::output_aborted:
         platform::interrupts_off();
         cancel_output();
         platform::interrupts_on();
         break;
-      case key_no_more_input:
+      case key_kind::no_more_input:
         serial::check_carrier();
-        target.assign("\xE3");
+        // What the caller typed gives way to the code, so that whoever
+        // asked sees the input ended.
+        target.clear();
+        target.push_back(static_cast<char>(support::no_more_input_code));
         return;
-      default:
-        if (key >= 32)
-          add_key(target, limit, key, echo);
-        else
-          out_text("\x18\x18\x18\x08\x08\x08   \x08\x08\x08");
-        break;
+      case key_kind::typed: edit_field(target, limit, key.byte, echo); break;
     }
-  } while (key != 13 && !run.logoff_requested);
+  } while (!key.is(13) && !run.logoff_requested);
 
   out.current_line = saved;
   out.current_line.append(shown_text(target, echo));
@@ -221,7 +248,7 @@ void get_line(counted_ref target, uint8_t max_len) {
 
 void request_redisplay() {
   out.typeahead.clear();
-  out.line_count = output_aborted;
+  out.line_count.abort();
 }
 
 uint8_t key_filter(uint8_t key) {
@@ -246,9 +273,8 @@ counted_str<128> take_word(counted_ref source) {
 }
 
 void next_word() {
-  // A new command after a No at the More prompt starts a new page.
-  if (out.line_count >= stop_requested && out.line_count < output_aborted) out.line_count = new_page;
-  in.command_word = take_word(run.command_buffer);
+  out.line_count.end_stop();
+  in.command_word = take_word(command_buffer);
   in.command_value = support::digits_int(in.command_word);
 }
 
@@ -256,10 +282,23 @@ void push_back_word() {
   if (!in.command_word.empty()) {
     counted_str<255> joined = in.command_word;
     joined.append(" ");
-    joined.append(run.command_buffer);
-    run.command_buffer = joined;
+    joined.append(command_buffer);
+    command_buffer = joined;
   }
-  support::trim_right(run.command_buffer);
+  support::trim_right(command_buffer);
+}
+
+std::string_view command_line() { return command_buffer; }
+
+void set_command_line(std::string_view text) { command_buffer = text; }
+
+void clear_command_line() { command_buffer.clear(); }
+
+void read_command_line() {
+  command_buffer.clear();
+  std::memset(command_buffer.data(), 0, command_buffer.max_size() + 1);
+  get_line(command_buffer, 255);
+  support::to_upper(command_buffer);
 }
 
 }  // namespace term

@@ -6,17 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/call_state.h"
 #include "support/counted_str.h"
 
 namespace term {
 
 using support::counted_ref;
 using support::counted_str;
-
-// Key codes with a fixed meaning.
-inline constexpr uint8_t key_no_more_input = 227;  // carrier lost, time-out, logoff
-inline constexpr uint8_t key_nothing = 255;        // a sysop key was handled
-inline constexpr uint8_t key_abort = 11;           // Ctrl-K: output aborted
 
 struct input_state {
   counted_str<255> command_word;  // the byte after its last character is zero
@@ -26,7 +22,7 @@ struct input_state {
 extern input_state in;
 void reset_input();
 
-uint8_t wait_key();
+support::key_press wait_key();
 void input_timed_out();
 void line_input(counted_ref target, uint8_t max_len, bool echo);
 void get_line(counted_ref target, uint8_t max_len);
@@ -34,6 +30,16 @@ void request_redisplay();
 counted_str<128> take_word(counted_ref source);
 void next_word();
 void push_back_word();
+
+// The caller's command line, upper case, as the last prompt read it: the
+// word routines take it apart, a command typed at the More prompt waits
+// in it for the door, and Ctrl-K empties it. This module alone holds it.
+std::string_view command_line();
+void set_command_line(std::string_view text);
+void clear_command_line();
+// Reads the caller's answer into the command line and upper-cases it.
+// The line is edited in place, so a Ctrl-K while typing empties it.
+void read_command_line();
 uint8_t key_filter(uint8_t key);
 
 }  // namespace term

@@ -10,10 +10,12 @@
 #include "platform/printer.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
+#include "support/call_state.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/upcalls.h"
+#include "term/input.h"
 #include "term/local_screen.h"
 #include "term/upcalls.h"
 
@@ -36,29 +38,40 @@ constexpr std::size_t serial_piece = 255;
 // Above this the next out_raw shows the abort mark.
 constexpr int16_t abort_mark_above = 8000;
 
-// One more line shown. Nothing resets the count while pages are off (no
-// pauses, a short page) or during non-stop output, so a count that simply
-// went on would walk into the next special value after enough lines: a
-// long display would stop by itself at "stop", a listing would turn into
-// "aborted" or show an abort mark, and non-stop output would page again.
-// Each range keeps its meaning however many lines follow.
-int16_t one_more_line(int16_t count) {
-  if (count == stop_requested - 1 || count == output_aborted - 1 || count == abort_mark_above || count == -1)
-    return count;
-  return static_cast<int16_t>(count + 1);
+}  // namespace
+
+// Nothing resets the count while pages are off (no pauses, a short page) or
+// during non-stop output, so a count that simply went on would walk into
+// the next special value after enough lines: a long display would stop by
+// itself at "stop", a listing would turn into "aborted" or show an abort
+// mark, and non-stop output would page again. Each range keeps its meaning
+// however many lines follow.
+void line_counter::count_line() {
+  bool at_a_band_end = count_ == stop_requested - 1 || count_ == output_aborted - 1 ||
+                       count_ == abort_mark_above || count_ == -1;
+  if (at_a_band_end) return;
+  ++count_;
 }
+
+bool line_counter::abort_mark_due() const { return count_ > abort_mark_above; }
+
+namespace {
 
 void poll_local_keyboard() {
   if (!key_pressed()) return;
-  uint8_t key = read_key();
-  if (key == 0) {
+  uint8_t byte = read_key();
+  if (byte == 0) {
     up.sysop_key(read_key());
-  } else if (key == 11) {
+    return;
+  }
+  support::key_kind kind = support::key_of_byte(byte).kind;
+  if (kind == support::key_kind::output_aborted) {
     platform::interrupts_off();
     cancel_output();
     platform::interrupts_on();
-  } else if (key != 227 && out.typeahead.size() < typeahead_limit) {
-    out.typeahead.push_back(static_cast<char>(key));
+  } else if (kind != support::key_kind::no_more_input && out.typeahead.size() < typeahead_limit) {
+    // Kept as typed: wait_key reads the byte again.
+    out.typeahead.push_back(static_cast<char>(byte));
   }
 }
 
@@ -70,8 +83,8 @@ void write_or_fail(support::text_file& file, std::string_view text) {
 }  // namespace
 
 void out_raw(std::string_view text) {
-  if (out.line_count > abort_mark_above) {
-    out.line_count = output_aborted;
+  if (out.line_count.abort_mark_due()) {
+    out.line_count.abort();
     out_line_mac("^K");
   }
   poll_local_keyboard();
@@ -105,7 +118,7 @@ void out_newline() {
   serial::check_carrier();
   out_raw("\r");
   out_raw("\n");
-  out.line_count = one_more_line(out.line_count);
+  out.line_count.count_line();
 }
 
 void out_text(std::string_view text) { out_raw(text); }
@@ -166,9 +179,9 @@ void print_text(std::string_view text) {
 
 void cancel_output() {
   serial::clear_queues();
-  out.line_count = abort_pending;
+  out.line_count.set_abort_pending();
   out.typeahead.clear();
-  run.command_buffer.clear();
+  clear_command_line();
 }
 
 }  // namespace term

@@ -21,8 +21,56 @@ inline constexpr int16_t abort_pending = 9000;    // next out_raw shows "^K"
 inline constexpr int16_t non_stop = -30000;
 inline constexpr int16_t goodbye_non_stop = -10000;
 
+// The output line counter that paces listings for the More prompt: a
+// signed 16-bit count whose bands carry the listing's state between the
+// layers (a new page, a stop, an abort, non-stop output). Everyone reads
+// it; only these operations change it.
+class line_counter {
+ public:
+  constexpr operator int16_t() const { return count_; }
+
+  // As at start-up, before any prompt.
+  void reset() { count_ = 0; }
+  // A prompt, a line input or a cleared screen: a new page starts.
+  void start_page() { count_ = new_page; }
+  // One more line shown.
+  void count_line();
+  // The caller answered No at the More prompt.
+  void stop() { count_ = stop_requested; }
+  // Output was aborted: waits answer Ctrl-K, line input redraws its line.
+  void abort() { count_ = output_aborted; }
+  // Ctrl-K: the next output shows the abort mark.
+  void set_abort_pending() { count_ = abort_pending; }
+  void set_non_stop() { count_ = non_stop; }
+  // The goodbye output of a logoff, never paused.
+  void set_goodbye_non_stop() { count_ = goodbye_non_stop; }
+  // The next More check asks, whatever was counted.
+  void force_more(uint8_t page_length) { count_ = static_cast<int16_t>(page_length + 1); }
+  // A display that positioned the cursor filled the screen down to its row.
+  void follow_cursor_row(uint8_t row) { count_ = row; }
+  // A new command after a No starts a new page.
+  void end_stop() {
+    if (count_ >= stop_requested && count_ < output_aborted) count_ = new_page;
+  }
+  // An abort stopped the one display it came in.
+  void end_abort() {
+    if (count_ >= output_aborted) count_ = new_page;
+  }
+
+  // The caller stopped the listing (or output was aborted).
+  bool stopped() const { return count_ >= stop_requested; }
+  bool aborted() const { return count_ >= output_aborted; }
+  // The next output shows the abort mark first.
+  bool abort_mark_due() const;
+
+ private:
+  // Defined by the tests alone, to put the counter at any value.
+  friend struct line_counter_test_access;
+  int16_t count_ = 0;
+};
+
 struct output_state {
-  int16_t line_count = 0;
+  line_counter line_count;
   counted_str<255> current_line;
   counted_str<128> typeahead;
   counted_str<30> current_color;

@@ -3,7 +3,6 @@
 // carries the caller's More answer to the rest of a listing.
 #include "term/prompts.h"
 
-#include <cstring>
 
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -38,48 +37,48 @@ void show_prompt(std::string_view prompt, std::string_view hint) {
   out_text_mac(text);
 }
 
-void get_command(int16_t width) {
-  counted_str<255>& answer = run.command_buffer;
-  answer.clear();
-  std::memset(answer.data(), 0, answer.max_size() + 1);
-  get_line(answer, 255);
-  support::to_upper(answer);
-
+counted_str<255> get_command(int16_t width) {
+  read_command_line();
+  // The next output starts on the prompt's line, or on a new one. (A Ctrl-K
+  // on the way empties the command line.)
   if (width > 0)
-    clear_line(static_cast<int16_t>(answer.size()));  // the next output starts on the prompt's line
+    clear_line(static_cast<int16_t>(command_line().size()));
   else
     out_newline();
 
   // Only the first " NS" (or, without one, the first ";NS") is looked at,
   // and only as the last three characters.
-  std::size_t p = answer.view().find(" NS");
-  if (p == std::string_view::npos) p = answer.view().find(";NS");
+  std::string_view answer = command_line();
+  std::size_t p = answer.find(" NS");
+  if (p == std::string_view::npos) p = answer.find(";NS");
   if (p != std::string_view::npos && p + 3 == answer.size()) {
-    answer.truncate(p);
-    out.line_count = non_stop;
+    set_command_line(answer.substr(0, p));
+    out.line_count.set_non_stop();
   }
+  return command_line();
 }
 
-void ask(std::string_view prompt, std::string_view hint) {
+counted_str<255> ask(std::string_view prompt, std::string_view hint) {
   counted_str<80> p = prompt;
   counted_str<80> h = hint;
   show_prompt(p, h);
   get_command(static_cast<int16_t>(p.size() + h.size() + 12));
   up.translate(translation_table);
-  out.line_count = new_page;
+  out.line_count.start_page();
+  return command_line();
 }
 
-void ask_plain(std::string_view prompt, std::string_view hint) {
+counted_str<255> ask_plain(std::string_view prompt, std::string_view hint) {
   show_prompt(prompt, hint);
-  get_command(0);
+  return get_command(0);
 }
 
-void ask_none(std::string_view prompt) { ask_plain(prompt, "(Enter)=none? "); }
+counted_str<255> ask_none(std::string_view prompt) { return ask_plain(prompt, "(Enter)=none? "); }
 
 void wait_enter() {
   out_newline();
   in.command_word.clear();
-  run.command_buffer.clear();
+  clear_command_line();
   ask("Press (Enter) to continue:", "");
 }
 
@@ -89,23 +88,23 @@ void pause_if_shown() {
 
 void force_more() {
   screen.cursor_moved = false;
-  out.line_count = static_cast<int16_t>(page_length() + 1);
+  out.line_count.force_more(static_cast<uint8_t>(page_length()));
 }
 
 bool more_prompt() {
   up.check_time_limit();
-  if (run.logoff_requested || out.line_count >= stop_requested) return true;
+  if (run.logoff_requested || out.line_count.stopped()) return true;
 
   // A display that positioned the cursor has filled the screen down to
   // the cursor's row, whatever it counted.
   uint8_t row = where_y();
   if (screen.cursor_moved && row > 1 && row < screen.bottom_row && between(out.line_count, 2, 99))
-    out.line_count = row;
+    out.line_count.follow_cursor_row(row);
 
   int16_t page = page_length();
   if (run.no_pauses || page >= out.line_count || page <= 5) return false;
 
-  counted_str<255> saved_buffer = run.command_buffer;
+  counted_str<255> saved_buffer = command_line();
   counted_str<255> saved_word = in.command_word;
   counted_str<30> saved_color = out.current_color;
   int16_t saved_errors = run.input_error_count;
@@ -114,10 +113,10 @@ bool more_prompt() {
   bool stop = false;
   for (;;) {
     up.count_input_error(more_error_limit);
-    out.line_count = new_page;
-    if (run.run_mode != 'K') up.show_time_status();
+    out.line_count.start_page();
+    if (support::time_status_at_more(run.run_mode)) up.show_time_status();
     ask("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
-    out.line_count = new_page;
+    out.line_count.start_page();
     next_word();
 
     counted_str<255>& word = in.command_word;
@@ -129,20 +128,20 @@ bool more_prompt() {
     }
     if (word[0] == 'N' || run.logoff_requested) {
       if (word[1] == 'S') {
-        out.line_count = non_stop;
+        out.line_count.set_non_stop();
       } else {
-        if (!run.command_buffer.empty()) saved_buffer = run.command_buffer;
+        if (!command_line().empty()) saved_buffer = command_line();
         stop = true;
-        out.line_count = stop_requested;
+        out.line_count.stop();
       }
       break;
     }
     if (word == "?") up.show_help(more_help);
-    if (word[0] == 'F') run.command_buffer.clear();
+    if (word[0] == 'F') clear_command_line();
   }
 
   run.input_error_count = saved_errors;
-  run.command_buffer = saved_buffer;
+  set_command_line(saved_buffer);
   in.command_word = saved_word;
   out.current_color = saved_color;
   // The listing goes on in the colour it had.

@@ -9,7 +9,7 @@ void no_translation(std::string_view) {}
 void no_help(std::string_view) {}
 void no_sysop_key(uint8_t) {}
 void no_chat_request() {}
-void no_status_line(uint8_t) {}
+void no_status_line(support::status_mode) {}
 bool no_redirection(uint8_t&) { return false; }
 void no_time_limit() {}
 void no_time_status() {}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/call_state.h"
 #include "support/counted_str.h"
 
 namespace term {
@@ -18,7 +19,7 @@ struct term_upcalls {
   // sysop console
   void (*sysop_key)(uint8_t scan_code);
   void (*check_chat_request)();
-  void (*draw_status_line)(uint8_t mode);
+  void (*draw_status_line)(support::status_mode mode);
   // Input from a file: true and the key when the file gives one; false when
   // no file is feeding the input (or it just ended and was closed).
   bool (*redirected_key)(uint8_t& key);

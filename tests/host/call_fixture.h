@@ -79,7 +79,9 @@ inline void install_macro_upcalls() {
     macros.line_count_at_display = term::out.line_count;
   };
   host::up.show_result_file = [] { macros.events.push_back("result"); };
-  host::up.draw_status_line = [](uint8_t mode) { macros.events.push_back("status " + std::to_string(mode)); };
+  host::up.draw_status_line = [](support::status_mode mode) {
+    macros.events.push_back("status " + std::to_string(static_cast<int>(mode)));
+  };
   host::up.close_status_line = [] { macros.events.push_back("close status"); };
 }
 
@@ -134,6 +136,7 @@ class call_fixture : public ::testing::Test {
     term::reset_upcalls();
     host::reset_line_reader();
     term::reset_output();
+    term::reset_input();
     install_macro_upcalls();
   }
 

@@ -245,7 +245,7 @@ TEST_F(errors_test, DisconnectWarningComesOnceForEachMinuteFromFourDown) {
   EXPECT_EQ(params.word5_history, (std::vector<uint16_t>{4, 3, 0, 0}));
 
   params.word5_history.clear();
-  support::run.run_mode = 'K';
+  support::run.run_mode = support::run_mode::local;
   for (int16_t m : {4, 3, 2}) {
     left(m);
     host::check_disconnect_warning();

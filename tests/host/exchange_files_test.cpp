@@ -48,13 +48,13 @@ TEST_F(exchange_files_test, DoorCmdIsTakenAsItStandsAndDeleted) {
   for (const auto& [bytes, command] : files) {
     drive.write("PCB/$DOOR.CMD", bytes);
     host::read_door_cmd();
-    EXPECT_EQ(support::run.command_buffer, command);
+    EXPECT_EQ(term::command_line(), command);
     EXPECT_FALSE(drive.exists("PCB/$DOOR.CMD"));
     EXPECT_FALSE(host::line_reader.opened);
   }
-  support::run.command_buffer = "left over";
+  term::set_command_line("left over");
   host::read_door_cmd();
-  EXPECT_EQ(support::run.command_buffer, "");
+  EXPECT_EQ(term::command_line(), "");
 }
 
 }  // namespace

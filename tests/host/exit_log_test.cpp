@@ -67,7 +67,7 @@ TEST_F(exit_log_test, logoff_lines) {
   for (auto c : cases) {
     fresh_call();
     std::remove((board_dir / "CALLERS").c_str());
-    run.run_mode = c.mode;
+    run.run_mode = support::run_mode_of_letter(c.mode);
     board.dat.networked = c.networked;
     savestr(board.dat.node_text, "3");
     host::log_off_lines(c.minutes);
@@ -81,7 +81,7 @@ TEST_F(exit_log_test, a_call_across_midnight) {
   logged_on(1438, 60);  // 23:58
   clock.set(1992, 5, 27, 0, 3);
   user_on("920526", 50);
-  run.run_mode = 'G';
+  run.run_mode = support::run_mode::goodbye;
   host::log_caller_off();
   EXPECT_EQ(board.user.text(usr::last_date_on), "920527");
   EXPECT_EQ(board.user.text(usr::last_time_on), "23:58");
@@ -91,12 +91,12 @@ TEST_F(exit_log_test, a_call_across_midnight) {
 
 TEST_F(exit_log_test, a_call_on_the_same_day_adds_its_minutes_less_the_credit) {
   board.pcb.set_word(sys::credit_minutes, 3);
-  run.run_mode = 'G';
+  run.run_mode = support::run_mode::goodbye;
   host::log_caller_off();
   EXPECT_EQ(board.user.text(usr::last_date_on), "920526");
   EXPECT_EQ(board.user.word(usr::minutes_used_today), 20 + 31 - 3);
   EXPECT_EQ(caller_log().at(0), padded("      Minutes Used: 31"));
-  EXPECT_EQ(run.logoff_state, -85);
+  EXPECT_EQ(run.logoff_state, support::logoff_state::logged_off);
 }
 
 TEST_F(exit_log_test, goodbye_or_the_logoff_screen) {
@@ -108,8 +108,8 @@ TEST_F(exit_log_test, goodbye_or_the_logoff_screen) {
     savestr(board.dat.logoff_display, "C:\\PCB\\LOGOFF");
     board.pcb.set_text(sys::baud_text, "19200");
     board.pcb.set_text(sys::connect_text, "2400 ");
-    run.run_mode = c.mode;
-    run.command_buffer = c.command;
+    run.run_mode = support::run_mode_of_letter(c.mode);
+    term::set_command_line(c.command);
     host::log_caller_off();
     if (c.goodbye) {
       EXPECT_EQ(board.pcb.text(sys::connect_text), "19200") << c.mode << c.command;
@@ -129,7 +129,7 @@ TEST_F(exit_log_test, pcb_g_leaves_the_logoff_to_the_host) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(board.user.bytes), 400),
             std::string(reinterpret_cast<const char*>(saved.bytes), 400));
   EXPECT_FALSE(board_dir.exists("CALLERS"));
-  EXPECT_EQ(run.logoff_state, -99);
+  EXPECT_EQ(run.logoff_state, support::logoff_state::not_logged_off);
   EXPECT_TRUE(call_test::macros.events.empty());
 }
 
@@ -137,7 +137,7 @@ TEST_F(exit_log_test, event_due_moves_event_sys_to_event_bat) {
   board.dat.event_active = true;
   board.dat.event_time = "10:30";
   board_dir.write("PCB/EVENT.SYS", "CALL NIGHTLY\r\n");
-  run.run_mode = 'G';
+  run.run_mode = support::run_mode::goodbye;
   host::log_caller_off();
   EXPECT_TRUE(host::exiting.event_ran);
   EXPECT_FALSE(board_dir.exists("PCB/EVENT.SYS"));
@@ -196,7 +196,7 @@ class close_door_test : public exit_log_test {
 TEST_F(close_door_test, a_logoff_logs_the_caller_off_and_ends_with_0) {
   run.local_caller = false;
   run.logoff_requested = true;
-  run.run_mode = 'G';
+  run.run_mode = support::run_mode::goodbye;
   EXPECT_EXIT(host::close_door(), testing::ExitedWithCode(0), "");
   auto log = caller_log();
   ASSERT_EQ(log.size(), 3u);

@@ -14,6 +14,7 @@
 #include "host/user_record.h"
 #include "platform/doubles/program_double.h"
 #include "platform/programs.h"
+#include "tests/term/line_count_setter.h"
 
 namespace {
 
@@ -371,7 +372,7 @@ TEST_F(run_program_test, the_line_the_command_processor_gets) {
 }
 
 TEST_F(run_program_test, after_the_program) {
-  term::out.line_count = 17;
+  set_line_count(17);
   host::run_program("ARC V");
   EXPECT_EQ(term::out.line_count, 1);
   EXPECT_EQ(call_test::macros.events, (std::vector<std::string>{"status 0", "result"}));

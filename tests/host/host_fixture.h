@@ -35,6 +35,7 @@
 #include "support/host_data.h"
 #include "support/macro_params.h"
 #include "support/run_state.h"
+#include "term/input.h"
 #include "term/output.h"
 #include "term/upcalls.h"
 
@@ -101,6 +102,7 @@ inline void reset_host_state() {
   host::reset_times();
   host::reset_upcalls();
   term::reset_output();
+  term::reset_input();
   serial::reset_port();
   host::paths = host::sys_paths{};
   params = recorded_expansions{};

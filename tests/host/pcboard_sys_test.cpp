@@ -136,7 +136,7 @@ TEST_F(pcboard_sys_test, NoCallerEndsTheDoorAndDeletesDoorBatInRunModesDashNR) {
       SCOPED_TRACE(std::string(f.what) + ", run mode " + mode);
       drive.write("PCB/PCBOARD.SYS", f.bytes);
       drive.write("PCB/$DOOR.BAT", "DOOR\r\n");
-      support::run.run_mode = mode;
+      support::run.run_mode = support::run_mode_of_letter(mode);
       EXPECT_EXIT(host::load_pcboard_sys(), ::testing::ExitedWithCode(99), "");
       EXPECT_EQ(error_log(), header +
                                  "\r\n Error: Not Logged In or Invalid User Number in PCBOARD.SYS! U=" +

@@ -46,9 +46,9 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   env.variables["RETRY_COUNT"] = "3";
   env.variables["VEXDEBUG"] = "ON";
   support::board.user.bytes[10] = 1;
-  support::run.command_buffer = "old";
-  support::run.logoff_state = -85;
-  term::out.line_count = 9000;
+  term::set_command_line("old");
+  support::run.logoff_state = support::logoff_state::logged_off;
+  term::out.line_count.set_abort_pending();
   start({"CFG", "C:\\PCB"});
 
   std::string image(reinterpret_cast<const char*>(support::board.pcb.bytes), 144);
@@ -59,8 +59,8 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   EXPECT_EQ(image, expected);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(support::board.user.bytes), 400), std::string(400, '\0'));
   EXPECT_EQ(support::run.kit_version, "3.44 of 05-22-92");
-  EXPECT_EQ(support::run.command_buffer, "");
-  EXPECT_EQ(support::run.logoff_state, -99);
+  EXPECT_EQ(term::command_line(), "");
+  EXPECT_EQ(support::run.logoff_state, support::logoff_state::not_logged_off);
   EXPECT_EQ(term::out.line_count, 0);
   EXPECT_TRUE(support::board.dat.caller_log_path.view().empty());
   EXPECT_EQ(support::run.comspec, "/bin/sh");
@@ -76,20 +76,22 @@ TEST_F(startup_test, CommandLineWords) {
   struct words_case {
     std::vector<std::string> words;
     const char* system_dir;
-    char run_mode;
+    support::run_mode run_mode;
     bool no_pauses;
     const char* pcboard_sys;
   };
+  using mode = support::run_mode;
   const words_case cases[] = {
-      {{"CFG", "C:\\"}, "C:", '-', false, "C:\\PCBOARD.SYS"},  // a root directory loses its backslash
-      {{"CFG", "C:\\PCB\\"}, "C:\\PCB\\", '-', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "pcb"}, "pc", '-', false, "PC\\PCBOARD.SYS"},  // any three characters lose the last
-      {{"CFG", "C:\\PCB", "LOCAL"}, "C:\\PCB", 'L', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", "XG"}, "C:\\PCB", 'X', true, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", "G"}, "C:\\PCB", 'G', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", "NGX"}, "C:\\PCB", 'N', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", ""}, "C:\\PCB", '-', false, "C:\\PCB\\PCBOARD.SYS"},
-      {{"CFG", "C:\\PCB", "X", "LOCAL"}, "C:\\PCB", 'X', false, "C:\\PCB\\PCBOARD.SYS"},
+      // a root directory loses its backslash
+      {{"CFG", "C:\\"}, "C:", mode::standard, false, "C:\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB\\"}, "C:\\PCB\\", mode::standard, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "pcb"}, "pc", mode::standard, false, "PC\\PCBOARD.SYS"},  // any three characters lose the last
+      {{"CFG", "C:\\PCB", "LOCAL"}, "C:\\PCB", mode::other, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", "XG"}, "C:\\PCB", mode::other, true, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", "G"}, "C:\\PCB", mode::goodbye, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", "NGX"}, "C:\\PCB", mode::no_warning, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", ""}, "C:\\PCB", mode::standard, false, "C:\\PCB\\PCBOARD.SYS"},
+      {{"CFG", "C:\\PCB", "X", "LOCAL"}, "C:\\PCB", mode::other, false, "C:\\PCB\\PCBOARD.SYS"},
   };
   for (const words_case& c : cases) {
     support::reset_run_state();
@@ -97,7 +99,7 @@ TEST_F(startup_test, CommandLineWords) {
     EXPECT_EQ(support::run.config_file, "CFG");
     EXPECT_EQ(support::run.system_dir, c.system_dir);
     EXPECT_EQ(support::run.run_mode, c.run_mode) << c.system_dir;
-    EXPECT_EQ(support::run.no_pauses, c.no_pauses) << c.run_mode;
+    EXPECT_EQ(support::run.no_pauses, c.no_pauses) << c.words.back();
     EXPECT_EQ(host::paths.pcboard_sys, c.pcboard_sys);
   }
   EXPECT_EQ(host::paths.door_bat, "C:\\PCB\\$DOOR.BAT");
@@ -144,11 +146,11 @@ class local_call_test : public startup_test {
 
 TEST_F(local_call_test, ALocalCallFillsTheImageAndReadsRecordOne) {
   start({"CFG", "C:\\PCB", "X", "LOCAL"});
-  EXPECT_EQ(support::run.run_mode, 'X');
+  EXPECT_EQ(support::run.run_mode, support::run_mode::other);
   host::open_door();
 
   EXPECT_TRUE(support::run.local_run);
-  EXPECT_EQ(support::run.run_mode, 'K');
+  EXPECT_EQ(support::run.run_mode, support::run_mode::local);
   EXPECT_EQ(support::run.program_name, "quillet");
   EXPECT_EQ(support::run.caller_speed, "Local");
   EXPECT_EQ(support::run.caller_full_name, "SYSOP");
@@ -245,7 +247,7 @@ TEST_F(real_call_test, OpenDoorLoadsTheCallerAndOpensTheCaptureFile) {
   EXPECT_FALSE(support::run.local_run);
   EXPECT_FALSE(support::run.local_caller);
   EXPECT_FALSE(support::run.use_bios_driver);
-  EXPECT_EQ(support::run.run_mode, '-');
+  EXPECT_EQ(support::run.run_mode, support::run_mode::standard);
   EXPECT_EQ(support::run.caller_speed, "2400");
   EXPECT_EQ(support::run.caller_full_name, "JOHN DOE");
   EXPECT_EQ(support::run.caller_security, 20);
@@ -256,7 +258,7 @@ TEST_F(real_call_test, OpenDoorLoadsTheCallerAndOpensTheCaptureFile) {
   EXPECT_EQ(host::names.scratch_name, std::to_string(third.bytes[394]) + ".ZIP");
   EXPECT_TRUE(support::run.capture_on);
   EXPECT_TRUE(support::run.debug_on);
-  EXPECT_EQ(support::run.command_buffer, "");
+  EXPECT_EQ(term::command_line(), "");
 
   host::close_capture();
   EXPECT_EQ(bytes_of("DEBUG.OUT"), "05-26-92 11:59 (2400) JOHN DOE\r\n");

@@ -180,7 +180,7 @@ TEST_F(time_limits_test, time_limit_exceeded_only_where_enforced) {
     std::remove((board_dir / "CALLERS").c_str());
     logged_on(600, c.allowed);
     at(10, 30);
-    run.run_mode = c.mode;
+    run.run_mode = support::run_mode_of_letter(c.mode);
     run.chat_active = c.chat;
     host::check_time_limit();
     EXPECT_EQ(run.logoff_requested, c.ends) << c.mode << " chat " << c.chat << " allowed " << c.allowed;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "macros_fixture.h"
+#include "tests/term/line_count_setter.h"
 
 namespace {
 
@@ -158,13 +159,13 @@ TEST_F(display, NoAtTheMorePromptEndsTheDisplayWithoutReadingOn) {
 }
 
 TEST_F(display, ACancelledOutputStopsOnlyThisDisplay) {
-  term::out.line_count = 5;
+  set_line_count(5);
   dir.write("SCREEN", "one\ntwo\nthree\n");
   seen.stop_at = {};
   // Ctrl-K from the caller after the first line.
   macros::below.out_newline = [] {
     record->shown.append("\r\n");
-    term::out.line_count = term::output_aborted;
+    term::out.line_count.abort();
   };
   macros::show_file("SCREEN");
   // The line the check stopped at is emptied; its line end still goes out.
@@ -273,13 +274,13 @@ TEST_F(display, HostileFilesEnd) {
   while (names.size() < 40000) names += "$FIRST$@WAIT@$IFMEMBER-1$@X1F$NAME$@CLS@";
   for (const std::string* bytes : {&garbage, &no_line_feed, &codes, &names}) {
     for (auto mode : {display_mode::plain, display_mode::help, display_mode::simple, display_mode::result}) {
-      run.command_buffer = "TOPIC";
-      term::out.line_count = term::non_stop;
+      term::set_command_line("TOPIC");
+      term::out.line_count.set_non_stop();
       shown_of(*bytes, mode);
       for (const auto& piece : seen.pieces) EXPECT_LE(piece.size(), 255u);
     }
   }
-  term::out.line_count = 1;
+  term::out.line_count.start_page();
   EXPECT_TRUE(shown_of(no_line_feed) == "\x1b[0m" + no_line_feed);
 }
 

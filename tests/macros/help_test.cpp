@@ -32,7 +32,7 @@ class help : public macros_test {
   // Shows the help file with this topic asked for and these answers to its
   // topic questions.
   std::string shown_for(std::string_view topic, std::deque<std::string> answers) {
-    run.command_buffer = topic;
+    term::set_command_line(topic);
     seen.answers = std::move(answers);
     seen.shown.clear();
     macros::show_help("VEXMORE");
@@ -46,7 +46,7 @@ TEST_F(help, ATopicIsShownFromItsHeaderToItsQuestion) {
   EXPECT_EQ(shown_for("DOWNLOAD", {"batch"}),
             "\r\nDownload help\r\n[[DOWNLOAD] Subtopic:]"
             "\r\nBatch download help\r\n[[DOWNLOAD BATCH] Subtopic:]\r\n");
-  EXPECT_EQ(run.command_buffer, "");
+  EXPECT_EQ(term::command_line(), "");
   // A topic matches the first header it begins.
   EXPECT_EQ(shown_for("D", {}), "\r\nDownload help\r\n[[DOWNLOAD] Subtopic:]\r\n");
   EXPECT_EQ(shown_for("DI", {}), "\r\nDirectory help\r\n[Enter]\r\nHelp for JOHN\r\n[Topic:]\r\n");
@@ -96,10 +96,11 @@ TEST_F(help, AnEndingCallEndsTheHelp) {
   dir.write("VEXMORE", "~~");
   EXPECT_EQ(shown_for("", {}), "[Enter]");
   run.logoff_requested = false;
-  macros::below.ask_none = [](std::string_view prompt) {
+  macros::below.ask_none = [](std::string_view prompt) -> support::counted_str<255> {
     record->shown.append("[").append(prompt).append("]");
-    run.command_buffer = "\xe3";
+    term::set_command_line("\xe3");
     run.logoff_requested = true;
+    return "\xe3";
   };
   dir.write("VEXMORE", "~");
   EXPECT_EQ(shown_for("", {}), "[Topic:]");

@@ -74,7 +74,7 @@ inline void out_raw(std::string_view text) {
 }
 inline void out_newline() {
   record->shown.append("\r\n");
-  ++term::out.line_count;
+  term::out.line_count.count_line();
 }
 inline void out_text_mac(std::string_view text) {
   support::counted_str<255> copy = text;
@@ -98,7 +98,7 @@ inline bool more_prompt() {
   for (int n : record->stop_at) {
     if (n == record->more_checks) {
       record->shown.append("[More:N]");
-      term::out.line_count = term::stop_requested;
+      term::out.line_count.stop();
       return true;
     }
   }
@@ -107,21 +107,23 @@ inline bool more_prompt() {
 inline void wait_enter() {
   ++record->waits;
   record->shown.append("[Enter]");
-  term::out.line_count = term::new_page;
+  term::out.line_count.start_page();
 }
-inline void ask_none(std::string_view prompt) {
+inline support::counted_str<255> ask_none(std::string_view prompt) {
   record->shown.append("[").append(prompt).append("]");
-  support::run.command_buffer.clear();
+  support::counted_str<255> answer;
   if (!record->answers.empty()) {
-    support::run.command_buffer = record->answers.front();
+    answer = record->answers.front();
     record->answers.pop_front();
   }
-  support::to_upper(support::run.command_buffer);
-  term::out.line_count = term::new_page;
+  support::to_upper(answer);
+  term::set_command_line(answer);
+  term::out.line_count.start_page();
+  return answer;
 }
 inline void force_more() {
   ++record->force_mores;
-  term::out.line_count = static_cast<int16_t>(support::board.user.byte(support::usr::page_length) + 1);
+  term::out.line_count.force_more(support::board.user.byte(support::usr::page_length));
 }
 // The word routines of the input layer.
 inline support::counted_str<128> take_word(support::counted_ref source) {
@@ -134,11 +136,13 @@ inline support::counted_str<128> take_word(support::counted_ref source) {
   return word;
 }
 inline void next_word() {
-  if (term::out.line_count >= 1000 && term::out.line_count <= 1999) term::out.line_count = 1;
-  term::in.command_word = take_word(support::run.command_buffer);
+  term::out.line_count.end_stop();
+  support::counted_str<255> command = term::command_line();
+  term::in.command_word = take_word(command);
+  term::set_command_line(command);
 }
 inline void push_back_word() {
-  auto& buffer = support::run.command_buffer;
+  support::counted_str<255> buffer = term::command_line();
   if (!term::in.command_word.empty()) {
     support::counted_str<255> joined = term::in.command_word;
     joined += " ";
@@ -146,6 +150,7 @@ inline void push_back_word() {
     buffer = joined;
   }
   support::trim_right(buffer);
+  term::set_command_line(buffer);
 }
 inline void log_event(std::string_view text, bool) { record->logged.emplace_back(text); }
 inline bool check_file_access(std::string_view name, std::string_view) {
@@ -155,7 +160,7 @@ inline bool check_file_access(std::string_view name, std::string_view) {
 inline void run_program(std::string_view sysop_line, std::string_view caller_words) {
   record->programs.push_back({std::string(sysop_line), std::string(caller_words)});
 }
-inline void draw_status_line(uint8_t) { ++record->status_redraws; }
+inline void draw_status_line(support::status_mode) { ++record->status_redraws; }
 
 }  // namespace fake_below
 

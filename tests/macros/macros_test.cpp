@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "macros_fixture.h"
+#include "tests/term/line_count_setter.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(expansion, MembershipTests) {
 }
 
 TEST_F(expansion, ActionMacrosActWhenTheTextIsExpanded) {
-  term::out.line_count = 7;
+  set_line_count(7);
   EXPECT_EQ(expanded("A@WAIT@B@WAIT@"), "AB");
   EXPECT_EQ(seen.waits, 1);
   EXPECT_EQ(seen.shown, "[Enter]");  // before any of the text is sent

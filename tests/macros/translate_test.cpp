@@ -44,10 +44,11 @@ class translation : public macros_test {
   }
   // The command line after the caller typed it at a prompt.
   std::string after(std::string_view typed) {
-    run.command_buffer = typed;
-    to_upper(run.command_buffer);
+    counted_str<255> command = typed;
+    to_upper(command);
+    term::set_command_line(command);
     macros::translate("VEXXMORE");
-    return run.command_buffer.str();
+    return std::string(term::command_line());
   }
 };
 

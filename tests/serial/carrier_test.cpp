@@ -74,23 +74,26 @@ class Carrier : public serial_fixture {
 };
 
 TEST_F(Carrier, CheckCarrierReportsALossOnceAndEndsTheCall) {
-  struct {
+  struct carrier_case {
     const char* what;
     bool local, lost, already_logging_off;
-    int16_t logoff_state;
+    support::logoff_state logoff_state;
     char mode;
     bool comes_back;
     bool logged, logoff, waited;
-  } cases[] = {
-      {"local caller", true, true, false, -99, '-', false, false, false, false},
-      {"carrier present", false, false, false, -99, '-', false, false, false, false},
-      {"lost in mode -", false, true, false, -99, '-', false, true, true, true},
-      {"lost in mode N", false, true, false, -99, 'N', false, true, true, true},
-      {"lost in mode K", false, true, false, -99, 'K', false, false, true, true},
-      {"lost after the logoff question", false, true, false, -99, 'G', false, false, true, true},
-      {"lost while logging off", false, true, true, -99, '-', false, false, true, false},
-      {"lost after the caller was logged off", false, true, false, -85, '-', false, false, true, false},
-      {"back within the second", false, true, false, -99, '-', true, false, true, true},
+  };
+  constexpr auto before = support::logoff_state::not_logged_off;
+  constexpr auto after = support::logoff_state::logged_off;
+  const carrier_case cases[] = {
+      {"local caller", true, true, false, before, '-', false, false, false, false},
+      {"carrier present", false, false, false, before, '-', false, false, false, false},
+      {"lost in mode -", false, true, false, before, '-', false, true, true, true},
+      {"lost in mode N", false, true, false, before, 'N', false, true, true, true},
+      {"lost in mode K", false, true, false, before, 'K', false, false, true, true},
+      {"lost after the logoff question", false, true, false, before, 'G', false, false, true, true},
+      {"lost while logging off", false, true, true, before, '-', false, false, true, false},
+      {"lost after the caller was logged off", false, true, false, after, '-', false, false, true, false},
+      {"back within the second", false, true, false, before, '-', true, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,7 +104,7 @@ TEST_F(Carrier, CheckCarrierReportsALossOnceAndEndsTheCall) {
     run.local_caller = c.local;
     run.logoff_requested = c.already_logging_off;
     run.logoff_state = c.logoff_state;
-    run.run_mode = c.mode;
+    run.run_mode = support::run_mode_of_letter(c.mode);
     seen = {};
     if (c.lost) line->set_carrier(false);
     if (c.comes_back) carrier_returns_on = line;

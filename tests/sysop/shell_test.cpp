@@ -64,7 +64,7 @@ class shell_test : public sysop_fixture {
   // The keys of the next waits, as the door's input reads them.
   static std::string next_keys(int n) {
     std::string keys;
-    for (int i = 0; i < n; ++i) keys += static_cast<char>(term::wait_key());
+    for (int i = 0; i < n; ++i) keys += static_cast<char>(term::wait_key().byte);
     return keys;
   }
 };
@@ -144,7 +144,7 @@ TEST_F(shell_test, f8_disconnects_without_telling_the_caller_why) {
   EXPECT_EQ(caller_log(), std::vector<std::string>{log_line("      Automatic Disconnect Completed!")});
   EXPECT_EQ(captured().find("Disconnect"), std::string::npos);
   // The next wait ends the call.
-  EXPECT_EQ(term::wait_key(), term::key_no_more_input);
+  EXPECT_EQ(term::wait_key(), support::no_more_input_key);
 }
 
 // ---- input from a file ----
@@ -154,7 +154,7 @@ TEST_F(shell_test, alt_i_feeds_the_input_from_a_file_until_it_ends) {
   keys.sysop_types("feed.txt\r");
   press(sysop::scan::alt_i);
   ASSERT_TRUE(sysop::shell.redirect_on);
-  EXPECT_TRUE(run.command_buffer.empty()) << "the name is no command";
+  EXPECT_TRUE(term::command_line().empty()) << "the name is no command";
   EXPECT_NE(shown().find("Input from what file: <G>(Enter)=none? "), std::string::npos);
 
   keys.sysop_types("z");
@@ -192,7 +192,7 @@ TEST_F(shell_test, no_name_or_a_missing_file_changes_nothing_and_says_nothing) {
     keys.sysop_types(answer);
     press(sysop::scan::alt_i);
     EXPECT_FALSE(sysop::shell.redirect_on) << answer;
-    EXPECT_TRUE(run.command_buffer.empty());
+    EXPECT_TRUE(term::command_line().empty());
     std::string s = shown();
     EXPECT_EQ(s.find("DOS error"), std::string::npos) << s;
     EXPECT_EQ(s.find("NOSUCH.TXT", s.find("NOSUCH.TXT") + 1), std::string::npos) << "only the echo: " << s;
@@ -204,7 +204,7 @@ TEST_F(shell_test, only_the_sysop_names_the_file) {
   keys.caller_types("SECRET.TXT\r");
   press(sysop::scan::alt_i);
   EXPECT_FALSE(sysop::shell.redirect_on);
-  EXPECT_TRUE(run.command_buffer.empty());
+  EXPECT_TRUE(term::command_line().empty());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ std::string attributes(int gray, std::vector<std::pair<int, uint8_t>> exceptions
 
 TEST_F(status_test, the_normal_view) {
   a_caller();
-  sysop::draw_status_line(sysop::normal);
+  sysop::draw_status_line(sysop::status_mode::normal);
   EXPECT_EQ(row_text(24), padded(" (9600E) JOHN Q. PUBLIC - ANYTOWN, USA                     Orvanel 11:45 12:34"));
   EXPECT_EQ(row_text(25), padded(" (05-20-92)  #On=42  Sec3=110  Up=7/1024k  Dn=15/1536k  (BA)     0 (Home)=Help"));
   // The last column is never written: the PC would wrap there and scroll.
@@ -83,12 +83,12 @@ TEST_F(status_test, a_long_name_and_city_lose_their_end_to_the_program_name) {
   run.caller_full_name = "BARTHOLOMEW Q. VANDERBILT";
   board.user.set_text(usr::city, "SOUTH SAN FRANCISCO, CAL");
   board.pcb.set_ch(sys::sysop_flag, 'X');
-  sysop::draw_status_line(sysop::normal);
+  sysop::draw_status_line(sysop::status_mode::normal);
   EXPECT_EQ(row_text(24), padded(" (14400E) BARTHOLOMEW Q. VANDERBILT - SOUTH SAN FRANCISCO, Orvanel 11:45X12:34"));
 
   // A longer program name starts further left.
   run.program_name = "QUILLET LASTCALLER";
-  sysop::draw_status_line(sysop::normal);
+  sysop::draw_status_line(sysop::status_mode::normal);
   EXPECT_EQ(row_text(24).substr(44, 35), "SAN QUILLET LASTCALLER 11:45X12:34 ");
 }
 
@@ -98,7 +98,7 @@ TEST_F(status_test, security_0_shows_only_the_flags_and_the_time_class) {
   board.pcb.set_flag(sys::printer_flag, true);
   term::out.printer_echo = true;
   host::times.current_class = '7';
-  sysop::draw_status_line(sysop::normal);
+  sysop::draw_status_line(sysop::status_mode::normal);
   EXPECT_EQ(row_text(25), padded("  (PBA)P" + std::string(57, ' ') + "7 (Home)=Help"));
   EXPECT_EQ(row_text(25)[65], '7') << "column 66";
 }
@@ -107,15 +107,15 @@ TEST_F(status_test, a_networked_board_shows_the_node_first_in_white_on_black) {
   a_caller();
   board.dat.networked = true;
   support::savestr(board.dat.node_text, "12");
-  sysop::draw_status_line(sysop::normal);
+  sysop::draw_status_line(sysop::status_mode::normal);
   EXPECT_EQ(row_text(24).substr(0, 12), "12 (9600E) J");
   EXPECT_EQ(row_attributes(24).substr(0, 4), "\x0F\x0F\x0F\x70");
-  sysop::draw_status_line(sysop::user_info);
+  sysop::draw_status_line(sysop::status_mode::user_info);
   EXPECT_EQ(row_text(24).substr(0, 8), "12  313-");
 }
 
 TEST_F(status_test, the_key_help_view) {
-  sysop::draw_status_line(sysop::key_help);
+  sysop::draw_status_line(sysop::status_mode::key_help);
   EXPECT_EQ(row_text(24),
             padded("  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   \x18\x19=+/-5min  v3.4"));
   EXPECT_EQ(row_text(25),
@@ -126,7 +126,7 @@ TEST_F(status_test, the_key_help_view) {
 
 TEST_F(status_test, the_user_view_masks_the_whole_password_field) {
   a_caller();
-  sysop::draw_status_line(sysop::user_info);
+  sysop::draw_status_line(sysop::status_mode::user_info);
   EXPECT_EQ(row_text(24), padded("  313-555-1234  /  313-555-9876   E/D: 921231  P/W: ************"));
   EXPECT_EQ(row_text(25), padded("  C1: LIKES CHESS                      C2: SYSOP'S FRIEND"));
   EXPECT_EQ(row_attributes(24), attributes(78));
@@ -176,7 +176,7 @@ TEST_F(status_test, the_rows_leave_the_callers_window_cursor_and_colour_as_they_
   term::set_window_rows(23);
   term::goto_xy(5, 10);
   term::set_text_attribute(0x1E);
-  sysop::draw_status_line(sysop::normal);
+  sysop::draw_status_line(sysop::status_mode::normal);
   EXPECT_EQ(term::where_x(), 5);
   EXPECT_EQ(term::where_y(), 10);
   EXPECT_EQ(term::text_attribute(), 0x1E);
@@ -191,7 +191,7 @@ TEST_F(status_test, the_rows_leave_the_callers_window_cursor_and_colour_as_they_
 TEST_F(status_test, the_cursor_below_the_window_comes_back_to_its_last_row) {
   term::full_window();
   term::goto_xy(7, 25);
-  sysop::draw_status_line(sysop::key_help);
+  sysop::draw_status_line(sysop::status_mode::key_help);
   EXPECT_EQ(term::where_x(), 7);
   EXPECT_EQ(term::where_y(), 23);
 }
@@ -232,7 +232,7 @@ TEST_F(status_test, opening_scrolls_the_text_off_the_rows_and_closing_clears_the
 TEST_F(status_test, control_bytes_of_the_records_show_as_blanks) {
   a_caller();
   board.user.set_text(usr::city, "EVIL\x1b[2J\r\nTOWN");
-  sysop::draw_status_line(sysop::normal);
+  sysop::draw_status_line(sysop::status_mode::normal);
   EXPECT_EQ(row_text(24).substr(26, 24), "EVIL [2J  TOWN          ");
   EXPECT_EQ(row_text(25).substr(0, 11), " (05-20-92)");
 }
@@ -245,7 +245,9 @@ TEST_F(status_test, the_rows_reach_the_local_console_only) {
   host::open_capture();
   ASSERT_TRUE(run.capture_on);
   board.user.set_text(usr::city, "$FIRST$ @SYSTIME@");
-  for (uint8_t view : {sysop::normal, sysop::key_help, sysop::areas, sysop::user_info}) sysop::draw_status_line(view);
+  using mode = sysop::status_mode;
+  for (mode view : {mode::normal, mode::key_help, mode::areas, mode::user_info})
+    sysop::draw_status_line(view);
   host::close_capture();
   EXPECT_EQ(board_dir.read("CAPTURE"), "");
   EXPECT_TRUE(term::out.current_line.empty());
@@ -342,7 +344,7 @@ TEST_F(status_test, shift_function_keys_type_their_texts) {
   }
   // The wait takes the text as typed keys.
   std::string typed;
-  for (int i = 0; i < 8; ++i) typed += static_cast<char>(term::wait_key());
+  for (int i = 0; i < 8; ++i) typed += static_cast<char>(term::wait_key().byte);
   EXPECT_EQ(typed, "TEXT 10\r");
 
   // A key without a text types Enter; a long text is cut, Enter with it.
@@ -355,15 +357,16 @@ TEST_F(status_test, shift_function_keys_type_their_texts) {
 }
 
 TEST_F(status_test, every_key_ends_with_its_view) {
+  using mode = sysop::status_mode;
   struct view_case {
     uint8_t scan;
-    uint8_t view;
-  } cases[] = {{sysop::scan::home, sysop::key_help},  {sysop::scan::page_up, sysop::areas},
-               {sysop::scan::page_down, sysop::user_info}, {sysop::scan::f3, sysop::normal},
-               {0x3B, sysop::normal},  // F1: not a sysop key
-               {0x01, sysop::normal}};
+    mode view;
+  } cases[] = {{sysop::scan::home, mode::key_help},  {sysop::scan::page_up, mode::areas},
+               {sysop::scan::page_down, mode::user_info}, {sysop::scan::f3, mode::normal},
+               {0x3B, mode::normal},  // F1: not a sysop key
+               {0x01, mode::normal}};
   for (const auto& c : cases) {
-    sysop::status.last_status_mode = 99;
+    sysop::status.last_status_mode = static_cast<sysop::status_mode>(99);
     run.input_error_count = 4;
     console.written.clear();
     press(c.scan);
@@ -412,7 +415,7 @@ TEST_F(status_test, f10_and_alt_m_ask_for_a_redisplay_afterwards) {
   EXPECT_EQ(term::out.line_count, term::output_aborted);
   EXPECT_FALSE(run.chat_active);
 
-  term::out.line_count = 0;
+  term::out.line_count.reset();
   press(sysop::scan::alt_m);  // no node file: nothing listed
   EXPECT_EQ(term::out.line_count, term::output_aborted);
 }

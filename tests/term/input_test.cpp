@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "term_fixture.h"
+#include "tests/term/line_count_setter.h"
 
 namespace term_test {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(input_test, keys_come_from_typeahead_then_the_input_file_then_the_keyboar
   std::vector<bool> remote;
   for (int i = 0; i < 5; ++i) {
     in.waiting_remote = true;
-    got.push_back(static_cast<char>(term::wait_key()));
+    got.push_back(static_cast<char>(term::wait_key().byte));
     remote.push_back(in.waiting_remote);
   }
   EXPECT_EQ(got, "abxyk");
@@ -52,11 +53,20 @@ TEST_F(input_test, local_special_keys) {
   keys.type_extended(0x44);
   keys.type("\xE3");
   keys.type("\x03");  // Ctrl-C is a key like any other
-  EXPECT_EQ(term::wait_key(), term::key_nothing);
+  EXPECT_EQ(term::wait_key(), support::nothing_key);
   EXPECT_EQ(rec.sysop_keys, std::vector<uint8_t>{0x44});
-  EXPECT_EQ(term::wait_key(), term::key_nothing);
-  EXPECT_EQ(term::wait_key(), 3);
+  EXPECT_EQ(term::wait_key(), support::nothing_key);
+  EXPECT_EQ(term::wait_key(), support::key_press::typed(3));
   EXPECT_FALSE(run.logoff_requested);
+}
+
+TEST_F(input_test, the_host_codes_typed_ahead_or_read_from_a_file_stand_for_their_states) {
+  out.typeahead = "\xFF\x0B\xE3" "a";
+  rec.redirected = "\xE3\xFF";
+  const support::key_press expected[] = {support::nothing_key,       support::output_aborted_key,
+                                         support::no_more_input_key, support::key_press::typed('a'),
+                                         support::no_more_input_key, support::nothing_key};
+  for (const auto& key : expected) EXPECT_EQ(term::wait_key(), key);
 }
 
 TEST_F(input_test, the_time_class_of_the_caller_is_current_again_after_every_wait) {
@@ -71,7 +81,7 @@ TEST_F(input_test, the_time_class_of_the_caller_is_current_again_after_every_wai
 TEST_F(input_test, logoff_ends_every_wait_with_227) {
   keys.type("a");
   rec.on_time_limit_check = [] { run.logoff_requested = true; };
-  EXPECT_EQ(term::wait_key(), term::key_no_more_input);
+  EXPECT_EQ(term::wait_key(), support::no_more_input_key);
   EXPECT_EQ(keys.left(), 1u);
 }
 
@@ -80,19 +90,19 @@ TEST_F(input_test, a_redisplay_request_answers_ctrl_k) {
   term::request_redisplay();
   EXPECT_EQ(out.typeahead.str(), "");
   EXPECT_EQ(out.line_count, term::output_aborted);
-  EXPECT_EQ(term::wait_key(), term::key_abort);
+  EXPECT_EQ(term::wait_key(), support::output_aborted_key);
 }
 
 TEST_F(input_test, a_remote_call_without_carrier_gets_227) {
   run.local_caller = false;
-  EXPECT_EQ(term::wait_key(), term::key_no_more_input);
+  EXPECT_EQ(term::wait_key(), support::no_more_input_key);
   EXPECT_TRUE(in.waiting_remote);
 }
 
 TEST_F(input_test, the_keyboard_time_out_rings_before_it_ends_the_call) {
   board.dat.keyboard_timeout = 3;
   int32_t start = now_seconds();
-  EXPECT_EQ(term::wait_key(), term::key_no_more_input);
+  EXPECT_EQ(term::wait_key(), support::no_more_input_key);
 
   EXPECT_EQ(now_seconds() - start, 180);
   EXPECT_EQ(bells_since(start), (std::vector<int32_t>{115, 118, 122, 150, 175, 178}));
@@ -107,7 +117,7 @@ TEST_F(input_test, without_a_time_out_the_wait_goes_on_and_the_status_is_refresh
   board.dat.keyboard_timeout = 0;
   int32_t start = now_seconds();
   keys.type_at(clock.ms_of_day() + 300'000, 'k');
-  EXPECT_EQ(term::wait_key(), 'k');
+  EXPECT_EQ(term::wait_key(), support::key_press::typed('k'));
 
   std::vector<int32_t> expected;
   for (int minute = 0; minute < 5; ++minute)
@@ -121,7 +131,7 @@ TEST_F(input_test, the_time_out_never_runs_out_during_a_chat) {
   board.dat.keyboard_timeout = 1;
   run.chat_active = true;
   keys.type_at(clock.ms_of_day() + 200'000, 'k');
-  EXPECT_EQ(term::wait_key(), 'k');
+  EXPECT_EQ(term::wait_key(), support::key_press::typed('k'));
   EXPECT_FALSE(run.logoff_requested);
   EXPECT_TRUE(rec.logged.empty());
 }
@@ -129,7 +139,7 @@ TEST_F(input_test, the_time_out_never_runs_out_during_a_chat) {
 TEST_F(input_test, a_wait_across_midnight_starts_counting_again) {
   clock.set(1992, 5, 26, 23, 59, 50);
   board.dat.keyboard_timeout = 1;
-  EXPECT_EQ(term::wait_key(), term::key_no_more_input);
+  EXPECT_EQ(term::wait_key(), support::no_more_input_key);
   // Ten seconds before midnight and a full minute after it.
   EXPECT_EQ(now_seconds(), 60);
   EXPECT_EQ(rec.status_redraws, (std::vector<int32_t>{86392, 2, 30, 55, 58}));
@@ -187,7 +197,7 @@ TEST_F(input_test, line_editing) {
 }
 
 TEST_F(input_test, line_input_starts_a_page_and_looks_for_chat_requests) {
-  out.line_count = 17;
+  set_line_count(17);
   support::counted_str<10> target;
   keys.type("\r");
   term::line_input(target, 10, true);
@@ -326,7 +336,7 @@ TEST_F(input_test, take_word) {
 }
 
 TEST_F(input_test, next_word_takes_words_and_their_value) {
-  run.command_buffer = "XYZ A12B3 Q";
+  term::set_command_line("XYZ A12B3 Q");
   term::next_word();
   EXPECT_EQ(in.command_word.str(), "XYZ");
   EXPECT_EQ(in.command_value, 0);
@@ -336,7 +346,7 @@ TEST_F(input_test, next_word_takes_words_and_their_value) {
   term::next_word();
   EXPECT_EQ(in.command_word.str(), "Q");
   EXPECT_EQ(in.command_word[1], '\0');  // a one-letter word has no second letter
-  EXPECT_EQ(run.command_buffer.str(), "");
+  EXPECT_EQ(std::string(term::command_line()), "");
 }
 
 TEST_F(input_test, the_next_command_after_a_no_starts_a_new_page) {
@@ -345,7 +355,7 @@ TEST_F(input_test, the_next_command_after_a_no_starts_a_new_page) {
     int16_t after;
   } cases[] = {{999, 999}, {1000, 1}, {1999, 1}, {2000, 2000}, {term::non_stop, term::non_stop}};
   for (auto c : cases) {
-    out.line_count = c.before;
+    set_line_count(c.before);
     term::next_word();
     EXPECT_EQ(out.line_count, c.after) << c.before;
   }
@@ -363,9 +373,9 @@ TEST_F(input_test, push_back_word) {
   };
   for (auto c : cases) {
     in.command_word = c.word;
-    run.command_buffer = c.buffer;
+    term::set_command_line(c.buffer);
     term::push_back_word();
-    EXPECT_EQ(run.command_buffer.str(), c.after) << c.word << "|" << c.buffer;
+    EXPECT_EQ(std::string(term::command_line()), c.after) << c.word << "|" << c.buffer;
   }
 }
 

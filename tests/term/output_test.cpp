@@ -10,6 +10,7 @@
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
 #include "term_fixture.h"
+#include "tests/term/line_count_setter.h"
 
 namespace term_test {
 namespace {
@@ -87,14 +88,14 @@ TEST_F(output_test, keys_typed_locally_during_output_are_kept_in_order_up_to_128
 
   // They come back before anything else, oldest first.
   rec.redirected = "R";
-  EXPECT_EQ(term::wait_key(), '!');
-  EXPECT_EQ(term::wait_key(), '"');
+  EXPECT_EQ(term::wait_key(), support::key_press::typed('!'));
+  EXPECT_EQ(term::wait_key(), support::key_press::typed('"'));
   EXPECT_EQ(out.typeahead.size(), 126u);
 }
 
 TEST_F(output_test, special_local_keys_during_output) {
   keys.paced = false;
-  run.command_buffer = "PENDING";
+  term::set_command_line("PENDING");
   out.typeahead = "ab";
   keys.type_extended(0x44);
   keys.type("\xE3");  // the no-more-input code is never typeahead
@@ -105,11 +106,11 @@ TEST_F(output_test, special_local_keys_during_output) {
   EXPECT_EQ(rec.sysop_keys, std::vector<uint8_t>{0x44});
   EXPECT_EQ(out.line_count, term::abort_pending);
   EXPECT_EQ(out.typeahead.str(), "");
-  EXPECT_EQ(run.command_buffer.str(), "");
+  EXPECT_EQ(std::string(term::command_line()), "");
 }
 
 TEST_F(output_test, an_abort_shows_the_mark_on_its_own_line_at_the_next_output) {
-  out.line_count = 40;
+  set_line_count(40);
   term::out_raw("listing line");
   term::cancel_output();
   EXPECT_EQ(out.line_count, term::abort_pending);
@@ -121,8 +122,8 @@ TEST_F(output_test, an_abort_shows_the_mark_on_its_own_line_at_the_next_output) 
 
   // From now until a prompt resets the counter, waits answer Ctrl-K at once.
   int64_t before = clock.ms_of_day();
-  EXPECT_EQ(term::wait_key(), term::key_abort);
-  EXPECT_EQ(term::wait_key(), term::key_abort);
+  EXPECT_EQ(term::wait_key(), support::output_aborted_key);
+  EXPECT_EQ(term::wait_key(), support::output_aborted_key);
   EXPECT_EQ(clock.ms_of_day(), before);
   term::out_raw("more");
   EXPECT_EQ(console.take(), "more");  // the mark comes only once
@@ -131,7 +132,7 @@ TEST_F(output_test, an_abort_shows_the_mark_on_its_own_line_at_the_next_output) 
 TEST_F(output_test, out_newline_counts_lines_and_sends_cr_and_lf) {
   const int16_t starts[] = {0, 1, 23, term::non_stop, term::goodbye_non_stop};
   for (int16_t start : starts) {
-    out.line_count = start;
+    set_line_count(start);
     term::out_newline();
     EXPECT_EQ(out.line_count, start + 1);
   }
@@ -155,13 +156,13 @@ TEST_F(output_test, a_count_nothing_resets_never_walks_into_the_next_special_val
       {term::goodbye_non_stop, 10500, -1},
   };
   for (auto c : cases) {
-    out.line_count = c.start;
+    set_line_count(c.start);
     for (int i = 0; i < c.lines; ++i) term::out_newline();
     EXPECT_EQ(out.line_count, c.after) << c.start << " + " << c.lines;
     EXPECT_EQ(console.take().find("^K"), std::string::npos) << c.start;
   }
   board.user.set_byte(support::usr::page_length, 23);
-  out.line_count = 1;
+  out.line_count.start_page();
   for (int i = 0; i < 2500; ++i) term::out_newline();
   run.no_pauses = true;
   EXPECT_FALSE(term::more_prompt()) << "a display with pauses off goes on";
@@ -169,7 +170,7 @@ TEST_F(output_test, a_count_nothing_resets_never_walks_into_the_next_special_val
   board.user.set_byte(support::usr::page_length, 5);
   EXPECT_FALSE(term::more_prompt()) << "and with a short page";
   keys.type("x");
-  EXPECT_EQ(term::wait_key(), 'x') << "no abort is reported";
+  EXPECT_EQ(term::wait_key(), support::key_press::typed('x')) << "no abort is reported";
 }
 
 TEST_F(output_test, wrappers) {

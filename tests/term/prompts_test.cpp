@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "term_fixture.h"
+#include "tests/term/line_count_setter.h"
 
 namespace term_test {
 namespace {
@@ -27,7 +28,7 @@ class prompts_test : public term_test {
  protected:
   // A More prompt at the end of a full page of 23 lines.
   bool more_after_a_page(std::string_view answer) {
-    out.line_count = 24;
+    set_line_count(24);
     keys.type(answer);
     return term::more_prompt();
   }
@@ -51,12 +52,20 @@ TEST_F(prompts_test, get_command_upper_cases_and_takes_a_final_non_stop_request)
       {"dir", "DIR", false},           {"a ns;ns", "A NS;NS", false},
   };
   for (auto c : cases) {
-    out.line_count = 5;
+    set_line_count(5);
     keys.type(std::string(c.typed) + "\r");
-    term::get_command(0);
-    EXPECT_EQ(run.command_buffer.str(), c.command) << c.typed;
+    EXPECT_EQ(term::get_command(0), c.command) << c.typed;
+    EXPECT_EQ(std::string(term::command_line()), c.command) << c.typed;
     EXPECT_EQ(out.line_count, c.non_stop ? term::non_stop : 2) << c.typed;  // a page begun, one line
   }
+}
+
+TEST_F(prompts_test, a_ctrl_k_while_a_command_is_typed_empties_it) {
+  // The field being typed is the command line itself, which Ctrl-K empties.
+  keys.type("ab\x0b" "c\r");
+  EXPECT_EQ(term::get_command(0), "C");
+  EXPECT_EQ(std::string(term::command_line()), "C");
+  EXPECT_NE(console.take().find("^K"), std::string::npos);
 }
 
 TEST_F(prompts_test, get_command_with_a_width_erases_the_prompt_line) {
@@ -75,26 +84,32 @@ TEST_F(prompts_test, get_command_with_a_width_erases_the_prompt_line) {
 
 TEST_F(prompts_test, wait_enter_with_graphics_erases_its_prompt) {
   run.graphics_on = true;
-  run.command_buffer = "OLD";
+  term::set_command_line("OLD");
   in.command_word = "OLD";
   keys.type("\r");
   term::wait_enter();
   EXPECT_EQ(console.take(),
             "\r\n$YELLOW$Press (Enter) to continue: $GREEN$\x1b[0m\x1b[0m\r\x1b[K\x1b[0m");
-  EXPECT_EQ(run.command_buffer.str(), "");
+  EXPECT_EQ(std::string(term::command_line()), "");
   EXPECT_EQ(rec.translations, std::vector<std::string>{"VEXXMORE"});
   EXPECT_EQ(out.line_count, 1);
 }
 
 TEST_F(prompts_test, ask_translates_and_starts_a_page_and_ask_plain_does_neither) {
   keys.type("list ns\r");
-  term::ask("Command?", "");
+  EXPECT_EQ(term::ask("Command?", ""), "LIST");
   EXPECT_EQ(rec.translations, std::vector<std::string>{"VEXXMORE"});
   EXPECT_EQ(out.line_count, 1);
-  EXPECT_EQ(run.command_buffer.str(), "LIST");
+  EXPECT_EQ(std::string(term::command_line()), "LIST");
+
+  // What ask returns is the command as the translation left it.
+  term::up.translate = [](std::string_view) { term::set_command_line("DIR A"); };
+  keys.type("list\r");
+  EXPECT_EQ(term::ask("Command?", ""), "DIR A");
+  term::up.translate = fakes::translate;
 
   keys.type("x\r");
-  term::ask_none("File:");
+  EXPECT_EQ(term::ask_none("File:"), "X");
   EXPECT_EQ(rec.translations.size(), 1u);
   EXPECT_TRUE(console.written.ends_with("$YELLOW$File: $GREEN$(Enter)=none? x\r\n"));
 }
@@ -111,7 +126,7 @@ TEST_F(prompts_test, pause_if_shown_only_after_output_and_for_novices) {
       {40, 'Y', false, false},   {40, 'N', true, false},
   };
   for (auto c : cases) {
-    out.line_count = c.line_count;
+    set_line_count(c.line_count);
     board.user.set_ch(support::usr::expert_mode, c.expert);
     run.no_pauses = c.no_pauses;
     keys.type("\r");
@@ -136,7 +151,7 @@ TEST_F(prompts_test, the_more_prompt_comes_after_a_full_page) {
   for (auto c : cases) {
     board.user.set_byte(support::usr::page_length, c.page);
     run.no_pauses = c.no_pauses;
-    out.line_count = c.line_count;
+    set_line_count(c.line_count);
     keys.type("\r");
     EXPECT_FALSE(term::more_prompt());
     EXPECT_EQ(count_of(console.take(), more_text), c.asks ? 1u : 0u) << int(c.page) << " " << c.line_count;
@@ -156,11 +171,11 @@ TEST_F(prompts_test, force_more_asks_at_the_next_check) {
 }
 
 TEST_F(prompts_test, a_stopped_or_ended_listing_stops_without_asking) {
-  out.line_count = term::stop_requested;
+  out.line_count.stop();
   EXPECT_TRUE(term::more_prompt());
-  out.line_count = 1999;
+  set_line_count(1999);
   EXPECT_TRUE(term::more_prompt());
-  out.line_count = 24;
+  set_line_count(24);
   run.logoff_requested = true;
   EXPECT_TRUE(term::more_prompt());
   EXPECT_EQ(console.written, "");
@@ -192,13 +207,13 @@ TEST_F(prompts_test, more_answers) {
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.typed);
-    run.command_buffer = "NEXT";
+    term::set_command_line("NEXT");
     in.command_word = "WORD";
     run.input_error_count = 3;
     rec.help_shown.clear();
     EXPECT_EQ(more_after_a_page(c.typed), c.stop);
     EXPECT_EQ(out.line_count, c.line_count);
-    EXPECT_EQ(run.command_buffer.str(), c.command_after);
+    EXPECT_EQ(std::string(term::command_line()), c.command_after);
     EXPECT_EQ(in.command_word.str(), "WORD");
     EXPECT_EQ(run.input_error_count, 3);
     EXPECT_EQ(count_of(console.take(), more_text), c.prompts);
@@ -213,7 +228,7 @@ TEST_F(prompts_test, help_at_more_gets_the_rest_of_the_line_as_its_topic) {
   std::string topic;
   rec.on_help = [&topic](std::string_view name) {
     EXPECT_EQ(name, "VEXMORE");
-    topic = run.command_buffer.str();
+    topic = std::string(term::command_line());
   };
   more_after_a_page("? download\r\r");
   EXPECT_EQ(topic, "DOWNLOAD");
@@ -222,7 +237,7 @@ TEST_F(prompts_test, help_at_more_gets_the_rest_of_the_line_as_its_topic) {
 TEST_F(prompts_test, the_next_command_after_no_starts_a_new_page) {
   EXPECT_TRUE(more_after_a_page("n\r"));
   EXPECT_TRUE(term::more_prompt());  // still stopped
-  run.command_buffer = "MENU";
+  term::set_command_line("MENU");
   term::next_word();
   EXPECT_EQ(out.line_count, 1);
 }
@@ -246,7 +261,7 @@ TEST_F(prompts_test, a_lost_caller_at_more_stops_the_listing) {
 }
 
 TEST_F(prompts_test, a_local_run_shows_no_time_left_at_more) {
-  run.run_mode = 'K';
+  run.run_mode = support::run_mode::local;
   more_after_a_page("\r");
   EXPECT_EQ(rec.time_status_shown, 0);
 }
@@ -277,7 +292,7 @@ TEST_F(prompts_test, a_positioned_cursor_counts_as_the_lines_shown) {
   for (auto c : cases) {
     term::goto_xy(1, c.row);
     term::screen.cursor_moved = c.moved;
-    out.line_count = c.line_count;
+    set_line_count(c.line_count);
     keys.type("\r");
     term::more_prompt();
     EXPECT_EQ(count_of(console.take(), more_text), c.asks ? 1u : 0u) << c.moved << " " << c.row;

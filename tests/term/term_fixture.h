@@ -131,7 +131,9 @@ namespace fakes {
 inline void log_event(std::string_view text, bool shown) {
   rec.logged.push_back((shown ? "+" : "-") + std::string(text));
 }
-inline void draw_status_line(uint8_t) { rec.status_redraws.push_back(support::secs_since_midnight()); }
+inline void draw_status_line(support::status_mode) {
+  rec.status_redraws.push_back(support::secs_since_midnight());
+}
 inline void sysop_key(uint8_t scan) {
   rec.sysop_keys.push_back(scan);
   if (rec.on_sysop_key) rec.on_sysop_key(scan);
