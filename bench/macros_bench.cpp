@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "door/wiring.h"
 #include "macros/display.h"
-#include "macros/install.h"
 #include "macros/macros.h"
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/temp_dir.h"
@@ -45,7 +45,7 @@ struct bench_board {
     support::reset_run_state();
     support::reset_host_records();
     term::reset_output();
-    macros::install_upcalls();
+    door::wire_layers();
     support::run.local_caller = true;  // no serial line
     support::board.pcb.set_text(support::sys::display_flag, "-1");
     support::board.pcb.set_word(support::sys::time_allowed, 60);

@@ -7,9 +7,9 @@
 
 #include "host/exit_log.h"
 #include "support/dos_file.h"
+#include "support/hooks.h"
 #include "support/run_state.h"
 #include "support/strings.h"
-#include "support/upcalls.h"
 #include "term/input.h"
 #include "term/output.h"
 

@@ -7,14 +7,15 @@
 
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "platform/services.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/dos_file.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
@@ -76,12 +77,12 @@ void fatal_error(std::string_view text) {
   errors.fatal_running = true;
 
   counted_str<255> message = text;
-  up.expand_macros(message);
+  term::expand_macros(message);
   counted_str<255> header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
   header += support::run.program_name;
   header += " ";
   header += support::run.kit_version;
-  up.expand_macros(header);
+  term::expand_macros(header);
 
   append_error_log(header, message);
   term::out_newline();

@@ -7,19 +7,20 @@
 
 #include "host/errors.h"
 #include "host/file_services.h"
+#include "host/hooks.h"
 #include "host/pcboard_sys.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "host/user_record.h"
 #include "platform/services.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/records.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
 
@@ -44,7 +45,7 @@ bool pcb_g_set() {
 void log_entry(std::string_view text) {
   using namespace support;
   counted_str<255> line = text;
-  up.expand_macros(line);
+  term::expand_macros(line);
   if (board.pcb.flag(sys::printer_flag)) {
     counted_str<255> printed = line;
     printed += "\r\n";
@@ -121,7 +122,7 @@ void log_caller_off() {
   if (goodbye)
     pcb.set_text(sys::connect_text, pcb.text(sys::baud_text));
   else
-    up.display_simple(board.dat.logoff_display.view());
+    hooks().display_simple(board.dat.logoff_display.view());
   log_off_lines(static_cast<int16_t>(used));
 
   if (check_event(0)) {
@@ -149,7 +150,7 @@ void log_caller_off() {
   }
   save_user();
   if (run.local_run)
-    up.close_status_line();
+    hooks().close_status_line();
   else if (run.logoff_requested)
     clear_pcboard_sys();
   else

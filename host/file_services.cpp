@@ -7,19 +7,19 @@
 #include "host/errors.h"
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/pcboard_sys.h"
-#include "host/upcalls.h"
 #include "host/user_record.h"
 #include "platform/programs.h"
 #include "platform/services.h"
 #include "serial/com.h"
-#include "support/shell_words.h"
-#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/memory.h"
 #include "support/run_state.h"
+#include "support/shell_words.h"
 #include "support/strings.h"
 #include "term/input.h"
 #include "term/output.h"
@@ -108,7 +108,7 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
   // Each macro's value becomes one word of the command: a caller's name or
   // city is the caller's text, and must not change what the command does.
   counted_str<255> expanded = sysop_line;
-  up.expand_command_macros(expanded);
+  hooks().expand_command_macros(expanded);
   std::string full = "/e:1000 /c ";
   full += expanded.view();
   if (with_caller_words) append_caller_words(full, caller_words);
@@ -136,8 +136,8 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
   }
   term::out.line_count.start_page();
   read_door_cmd();
-  up.draw_status_line(support::status_mode::normal);
-  up.show_result_file();
+  draw_status_line(support::status_mode::normal);
+  hooks().show_result_file();
 }
 
 }  // namespace

@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "host/errors.h"
-#include "host/upcalls.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
 

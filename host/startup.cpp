@@ -9,10 +9,10 @@
 #include "host/errors.h"
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/pcboard_sys.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "host/user_record.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -134,6 +134,8 @@ void runtime_error_exit(uint16_t failure_number, uintptr_t code_address) {
   fatal_error(text);
 }
 
+void runtime_failure(uint16_t failure_number) { runtime_error_exit(failure_number, 0); }
+
 void open_door() {
   counted_str<20> name = program_file_name();
   if (!name.empty()) run.program_name = name;
@@ -163,7 +165,7 @@ void open_door() {
   term::color_white_on_black();
   serial::com_open();
   serial::check_carrier();
-  up.open_status_line();
+  hooks().open_status_line();
 
   load_door_names();
   if (run.debug_on) open_capture();

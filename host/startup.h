@@ -28,5 +28,8 @@ void init_debug_switch();
 // The run-time failure path: "Runtime error: N PC=XXXX:XXXX" through the
 // fatal-error sequence.
 [[noreturn]] void runtime_error_exit(uint16_t failure_number, uintptr_t code_address);
+// The same for a failure the door itself detects (a write that failed, the
+// heap exhausted): it has no code address.
+[[noreturn]] void runtime_failure(uint16_t failure_number);
 
 }  // namespace host

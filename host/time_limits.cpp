@@ -6,9 +6,9 @@
 #include "host/time_limits.h"
 
 #include "host/exit_log.h"
-#include "host/upcalls.h"
-#include "support/macro_params.h"
+#include "host/hooks.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
 #include "term/output.h"
@@ -143,13 +143,15 @@ void credit_time(int32_t seconds) {
   times.credit_time_busy = false;
 }
 
+char current_time_class() { return times.current_class; }
+
 void select_time_class(char time_class) {
   if (time_class < '0' || time_class > '[') return;
   if (time_class == times.current_class) return;
   settle_time();
   times.current_class = time_class;
   times.current = times.classes[time_class - '0'];
-  up.draw_status_line(support::status_mode::normal);
+  draw_status_line(support::status_mode::normal);
 }
 
 }  // namespace host

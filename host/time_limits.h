@@ -33,5 +33,7 @@ void show_time_status();
 void credit_time(int32_t seconds);
 void settle_time();
 void select_time_class(char time_class);
+// The time class in force ('0' to '[').
+char current_time_class();
 
 }  // namespace host

@@ -5,10 +5,10 @@
 #include "macros/display.h"
 
 #include "host/exchange_files.h"
+#include "host/hooks.h"
 #include "macros/calls_below.h"
 #include "macros/display_state.h"
 #include "macros/macros.h"
-#include "macros/upcalls.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/memory.h"
@@ -276,7 +276,7 @@ void display_file(std::string_view name, display_mode mode) {
   flush_line(display);
   support::file_close(display.handle);
   support::free_dos_block(display.buffer);
-  up.draw_status_line(support::status_mode::normal);
+  host::draw_status_line(support::status_mode::normal);
   // An output cancelled by Ctrl-K stopped this display only.
   term::out.line_count.end_abort();
 }

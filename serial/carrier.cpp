@@ -1,7 +1,7 @@
 #include "serial/carrier.h"
 
 #include "serial/com.h"
-#include "serial/upcalls.h"
+#include "serial/hooks.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -29,8 +29,8 @@ void check_carrier() {
       // A drop shorter than a second is not reported; the call ends anyway.
       support::delay_ms(1000);
       if (!com_carrier() && support::carrier_loss_reported(run.run_mode)) {
-        up.out_newline();
-        up.log_event("Carrier Lost ...", true);
+        hooks().out_newline();
+        log_event("Carrier Lost ...", true);
       }
     }
     run.logoff_requested = true;

@@ -3,7 +3,7 @@
 #include "platform/pc_bus.h"
 #include "platform/pc_serial_ports.h"
 #include "serial/com_driver.h"
-#include "serial/upcalls.h"
+#include "serial/hooks.h"
 #include "support/strings.h"
 
 namespace serial {
@@ -127,7 +127,7 @@ void uart_rx_service() {
     return;
   }
   if (b == ctrl_k) {
-    up.cancel_output();
+    hooks().cancel_output();
     return;
   }
   if (b == no_more_input) return;  // reserved for a lost carrier

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "support/dos_file.h"
+#include "support/hooks.h"
 #include "support/strings.h"
-#include "support/upcalls.h"
 
 namespace support {
 

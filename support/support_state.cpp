@@ -2,17 +2,12 @@
 #include "support/host_data.h"
 #include "support/macro_params.h"
 #include "support/run_state.h"
-#include "support/upcalls.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace support {
 
 run_state run;
 host_records board;
 macro_params params;
-support_upcalls up{release_port_stand_in, runtime_failure_stand_in};
 
 void reset_host_records() {
   board.pcb = pcboard_sys_rec{};
@@ -40,18 +35,5 @@ void reset_host_records() {
 }
 
 void reset_run_state() { run = run_state{}; }
-
-void release_port_stand_in() {}
-
-void runtime_failure_stand_in(uint16_t failure_number) {
-  std::fprintf(stderr, "Runtime error: %u\n", failure_number);
-  // Through the exit service, so the terminal is put back on this way out too.
-  platform::exit_program(99);
-}
-
-void runtime_failure(uint16_t failure_number) {
-  up.runtime_failure(failure_number);
-  runtime_failure_stand_in(failure_number);
-}
 
 }  // namespace support

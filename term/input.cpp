@@ -8,12 +8,13 @@
 #include "platform/interrupts.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
+#include "serial/hooks.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/local_screen.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace term {
 
@@ -52,14 +53,14 @@ key_press wait_for_key() {
   int32_t limit = 60 * int32_t{board.dat.keyboard_timeout};
 
   for (;;) {
-    up.check_time_limit();
+    hooks().wait_work(wait_moment::each_pass);
     if (run.logoff_requested) return support::no_more_input_key;
 
     if (key_pressed()) {
       in.waiting_remote = false;
       uint8_t key = read_key();
       if (key == 0) {
-        up.sysop_key(read_key());
+        hooks().sysop_key(read_key());
         return support::nothing_key;
       }
       // The sysop cannot end the input by typing its code.
@@ -101,7 +102,7 @@ key_press wait_for_key() {
     }
     int32_t second = elapsed % 60;
     if (second == 2 || second == 30 || second == 55 || second == 58) {
-      up.draw_status_line(support::status_mode::normal);
+      hooks().wait_work(wait_moment::status_refresh);
       // The caller's silence never times out while the sysop chats.
       if (elapsed >= 55 && run.chat_active) start = now;
       if (limit > 0 && limit - elapsed < 90) beep();
@@ -167,25 +168,25 @@ counted_str<255> shown_text(std::string_view typed, bool echo) {
 }  // namespace
 
 key_press wait_key() {
-  char time_class = up.current_time_class();
+  char time_class = hooks().current_time_class();
   key_press key;
   uint8_t byte = 0;
   if (!out.typeahead.empty()) {
     key = support::key_of_byte(out.typeahead.byte(0));
     out.typeahead.erase(0, 1);
-  } else if (up.redirected_key(byte)) {
+  } else if (hooks().redirected_key(byte)) {
     key = support::key_of_byte(byte);
     in.waiting_remote = false;
   } else {
     key = wait_for_key();
   }
-  up.select_time_class(time_class);
+  hooks().select_time_class(time_class);
   return key;
 }
 
 void input_timed_out() {
   out_newline();
-  up.log_event("Keyboard Time Expired!", true);
+  serial::log_event("Keyboard Time Expired!", true);
   run.logoff_requested = true;
 }
 
@@ -206,11 +207,11 @@ void line_input(counted_ref target, uint8_t max_len, bool echo) {
   out.line_count.start_page();
   out_default_color();
   out_raw(shown_text(target, echo));
-  up.check_chat_request();
+  hooks().check_chat_request();
 
   key_press key;
   do {
-    up.check_disconnect_warning();
+    hooks().check_disconnect_warning();
     if (out.line_count.aborted()) {
       redraw();
       out_default_color();

@@ -12,12 +12,12 @@
 #include "serial/com.h"
 #include "support/call_state.h"
 #include "support/dos_file.h"
+#include "support/hooks.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
-#include "support/upcalls.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
-#include "term/upcalls.h"
 
 namespace term {
 
@@ -61,7 +61,7 @@ void poll_local_keyboard() {
   if (!key_pressed()) return;
   uint8_t byte = read_key();
   if (byte == 0) {
-    up.sysop_key(read_key());
+    hooks().sysop_key(read_key());
     return;
   }
   support::key_kind kind = support::key_of_byte(byte).kind;
@@ -130,7 +130,7 @@ void out_line(std::string_view text) {
 
 void out_text_mac(std::string_view text) {
   counted_str<255> expanded = text;
-  up.expand_macros(expanded);
+  expand_macros(expanded);
   out_raw(expanded);
 }
 

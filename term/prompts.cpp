@@ -7,10 +7,10 @@
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace term {
 
@@ -63,7 +63,7 @@ counted_str<255> ask(std::string_view prompt, std::string_view hint) {
   counted_str<80> h = hint;
   show_prompt(p, h);
   get_command(static_cast<int16_t>(p.size() + h.size() + 12));
-  up.translate(translation_table);
+  hooks().translate(translation_table);
   out.line_count.start_page();
   return command_line();
 }
@@ -92,7 +92,7 @@ void force_more() {
 }
 
 bool more_prompt() {
-  up.check_time_limit();
+  hooks().check_time_limit();
   if (run.logoff_requested || out.line_count.stopped()) return true;
 
   // A display that positioned the cursor has filled the screen down to
@@ -112,9 +112,9 @@ bool more_prompt() {
 
   bool stop = false;
   for (;;) {
-    up.count_input_error(more_error_limit);
+    hooks().count_input_error(more_error_limit);
     out.line_count.start_page();
-    if (support::time_status_at_more(run.run_mode)) up.show_time_status();
+    if (support::time_status_at_more(run.run_mode)) hooks().show_time_status();
     ask("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
     out.line_count.start_page();
     next_word();
@@ -136,7 +136,7 @@ bool more_prompt() {
       }
       break;
     }
-    if (word == "?") up.show_help(more_help);
+    if (word == "?") hooks().show_help(more_help);
     if (word[0] == 'F') clear_command_line();
   }
 

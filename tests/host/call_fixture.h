@@ -18,23 +18,23 @@
 
 #include "host/errors.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/file_faults.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/counted_str.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace call_test {
 
@@ -70,19 +70,22 @@ inline void fake_expand(support::counted_ref text) {
 
 inline void install_macro_upcalls() {
   macros = macro_record{};
-  host::up.expand_macros = fake_expand;
-  host::up.expand_command_macros = fake_expand;
-  // What the output channel shows with macros goes through its own table.
-  term::up.expand_macros = fake_expand;
-  host::up.display_simple = [](std::string_view name) {
-    macros.events.push_back("display " + std::string(name));
-    macros.line_count_at_display = term::out.line_count;
-  };
-  host::up.show_result_file = [] { macros.events.push_back("result"); };
-  host::up.draw_status_line = [](support::status_mode mode) {
-    macros.events.push_back("status " + std::to_string(static_cast<int>(mode)));
-  };
-  host::up.close_status_line = [] { macros.events.push_back("close status"); };
+  // The host expands through the output channel's table.
+  term::install_hooks({.expand_macros = fake_expand});
+  host::install_hooks({
+      .expand_command_macros = fake_expand,
+      .display_simple =
+          [](std::string_view name) {
+            macros.events.push_back("display " + std::string(name));
+            macros.line_count_at_display = term::out.line_count;
+          },
+      .show_result_file = [] { macros.events.push_back("result"); },
+      .draw_status_line =
+          [](support::status_mode mode) {
+            macros.events.push_back("status " + std::to_string(static_cast<int>(mode)));
+          },
+      .close_status_line = [] { macros.events.push_back("close status"); },
+  });
 }
 
 class call_fixture : public ::testing::Test {
@@ -132,8 +135,8 @@ class call_fixture : public ::testing::Test {
     support::reset_file_layer();
     host::reset_times();
     host::reset_exit();
-    host::reset_upcalls();
-    term::reset_upcalls();
+    host::install_hooks({});
+    term::install_hooks({});
     host::reset_line_reader();
     term::reset_output();
     term::reset_input();

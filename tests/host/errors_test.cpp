@@ -87,7 +87,7 @@ TEST_F(errors_test, AnErrorLogThatCannotBeOpenedDoesNotStopTheSequence) {
 
 TEST_F(errors_test, AFailureInsideTheSequenceEndsAtOnceWithoutStartingItAgain) {
   // The expansion of the message itself fails into the fatal path again.
-  host::up.expand_macros = [](support::counted_ref) { host::fatal_error("second"); };
+  term::install_hooks({.expand_macros = [](support::counted_ref) { host::fatal_error("second"); }});
   EXPECT_EXIT(
       {
         console.to_stderr = true;

@@ -184,7 +184,9 @@ class close_door_test : public exit_log_test {
  protected:
   void SetUp() override {
     exit_log_test::SetUp();
-    host::up.close_status_line = [] { std::fclose(std::fopen("STATUS-CLOSED", "w")); };
+    host::host_hooks hooks = host::hooks();
+    hooks.close_status_line = [] { std::fclose(std::fopen("STATUS-CLOSED", "w")); };
+    host::install_hooks(hooks);
     // The caller's record and PCBOARD.SYS are written back at the end.
     board_dir.write("PCB/USERS", std::string(2 * 400, '\0'));
     support::savestr(board.dat.users_path, "C:\\PCB\\USERS");

@@ -21,11 +21,11 @@
 
 #include "host/errors.h"
 #include "host/exchange_files.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/pcboard_sys.h"
 #include "host/startup.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/file_faults.h"
 #include "platform/doubles/temp_dir.h"
@@ -35,9 +35,9 @@
 #include "support/host_data.h"
 #include "support/macro_params.h"
 #include "support/run_state.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace host_test {
 
@@ -100,15 +100,14 @@ inline void reset_host_state() {
   host::reset_names();
   host::reset_startup();
   host::reset_times();
-  host::reset_upcalls();
+  host::install_hooks({});
   term::reset_output();
   term::reset_input();
   serial::reset_port();
   host::paths = host::sys_paths{};
   params = recorded_expansions{};
   support::params = support::macro_params{};
-  host::up.expand_macros = expand_params;
-  term::up.expand_macros = expand_params;
+  term::install_hooks({.expand_macros = expand_params});
 }
 
 // PCBOARD.SYS images built from fields.

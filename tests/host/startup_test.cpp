@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/install.h"
 #include "host/user_record.h"
 #include "host_fixture.h"
-#include "support/upcalls.h"
+#include "support/hooks.h"
 
 namespace {
 
@@ -300,10 +299,10 @@ TEST_F(startup_test, RuntimeFailuresEndThroughTheFatalPathWithTheirNumberAndAddr
   EXPECT_EQ(error_log(), header() + "\r\n Runtime error: 216 PC=0001:ABCD\r\n");
   std::filesystem::remove(drive / "$door.err");
 
-  // Through the support layer's upcall, as wired at start-up.
+  // Through the support layer's hook, as the composition root wires it.
   EXPECT_EXIT(
       {
-        host::install_upcalls();
+        support::install_hooks({.runtime_failure = host::runtime_failure});
         support::runtime_failure(203);
       },
       ::testing::ExitedWithCode(99), "");

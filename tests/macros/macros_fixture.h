@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "host/exchange_files.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/time_limits.h"
 #include "macros/calls_below.h"
 #include "macros/macros.h"
-#include "macros/upcalls.h"
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/file_faults.h"
 #include "platform/doubles/temp_dir.h"
@@ -196,7 +196,7 @@ class macros_test : public ::testing::Test {
     host::reset_times();
     serial::reset_port();
     macros::reset_params();
-    macros::reset_upcalls();
+    host::install_hooks({});
     record = &seen;
     macros::below = macros::calls_below{
         fake_below::out_raw,     fake_below::out_newline,   fake_below::out_text_mac,
@@ -206,12 +206,12 @@ class macros_test : public ::testing::Test {
         fake_below::take_word,   fake_below::log_event,     fake_below::check_file_access,
         fake_below::run_program,
     };
-    macros::up.draw_status_line = fake_below::draw_status_line;
+    host::install_hooks({.draw_status_line = fake_below::draw_status_line});
   }
 
   void TearDown() override {
     macros::reset_calls_below();
-    macros::reset_upcalls();
+    host::install_hooks({});
     support::reset_file_layer();
     record = nullptr;
   }

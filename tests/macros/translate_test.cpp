@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "host/file_services.h"
-#include "host/upcalls.h"
+#include "host/hooks.h"
 #include "macros_fixture.h"
 #include "platform/doubles/program_double.h"
-#include "support/upcalls.h"
+#include "support/hooks.h"
+#include "term/hooks.h"
 
 namespace {
 
@@ -141,8 +142,8 @@ TEST_F(translation, TheShellGetsEachOfTheCallersWordsQuoted) {
   platform::scoped_program_runner runner(programs);
   env.variables["NOSAVE"] = "1";
   macros::below.run_program = host::run_program;
-  host::up.expand_macros = macros::expand_macros;
-  host::up.expand_command_macros = macros::expand_command_macros;
+  term::install_hooks({.expand_macros = macros::expand_macros});
+  host::install_hooks({.expand_command_macros = macros::expand_command_macros});
   run.home_dir = "C:\\DOORS";
   dir.write("VEXXMORE", "0 ARC EXEC-ARCVIEW.BAT $PLAY$\n");
   struct {
@@ -160,7 +161,8 @@ TEST_F(translation, TheShellGetsEachOfTheCallersWordsQuoted) {
     ASSERT_EQ(programs.calls.size(), 1u) << c.typed;
     EXPECT_EQ(programs.calls[0].arguments, c.arguments);
   }
-  host::reset_upcalls();
+  term::install_hooks({});
+  host::install_hooks({});
 }
 
 TEST_F(translation, TheProgramLineIsCutAtOneHundredTwentyEightCharacters) {
@@ -206,10 +208,10 @@ using translation_death = translation;
 TEST_F(translation_death, ATableThatCannotBeOpenedEndsTheDoor) {
   std::remove((dir / "VEXXMORE").c_str());
   dir.make_dir("VEXXMORE");
-  support::up.runtime_failure = [](uint16_t failure_number) {
+  support::install_hooks({.runtime_failure = [](uint16_t failure_number) {
     std::fprintf(stderr, "runtime failure %u\n", failure_number);
     std::_Exit(99);
-  };
+  }});
   EXPECT_EXIT(after("G"), ::testing::ExitedWithCode(99), "runtime failure");
 }
 

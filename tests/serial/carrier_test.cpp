@@ -56,8 +56,7 @@ class Carrier : public serial_fixture {
     }
     seen = {};
     carrier_returns_on = nullptr;
-    up.log_event = record_log;
-    up.out_newline = record_newline;
+    install_hooks({.out_newline = record_newline, .log_event = record_log});
   }
   void TearDown() override {
     carrier_returns_on = nullptr;

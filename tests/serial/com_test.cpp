@@ -256,10 +256,10 @@ TEST_F(Com, CtrlKEmptiesBothQueuesInsideTheInterrupt) {
     SCOPED_TRACE(own_upcall ? "the output channel's cancel_output" : "the serial layer alone");
     platform::reset_pc_hardware();
     reset_port();
-    reset_upcalls();
+    install_hooks({});
     port.port_number = 1;
     cancel = {};
-    if (own_upcall) up.cancel_output = recording_cancel_output;
+    if (own_upcall) install_hooks({.cancel_output = recording_cancel_output});
     fake_line* line = attach();
     com_open();
     line->stalled = true;

@@ -12,7 +12,7 @@
 #include "platform/pc_hardware.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
-#include "serial/upcalls.h"
+#include "serial/hooks.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 
@@ -24,7 +24,7 @@ class serial_fixture : public ::testing::Test {
     platform::reset_pc_hardware();
     serial::reset_port();
     serial::reset_carrier();
-    serial::reset_upcalls();
+    serial::install_hooks({});
     support::reset_run_state();
     support::reset_host_records();
     support::run.use_bios_driver = false;
@@ -34,7 +34,7 @@ class serial_fixture : public ::testing::Test {
   void TearDown() override {
     platform::reset_pc_hardware();
     serial::reset_port();
-    serial::reset_upcalls();
+    serial::install_hooks({});
     support::reset_run_state();
     support::reset_host_records();
   }

@@ -115,7 +115,7 @@ TEST_F(shell_test, a_door_that_cannot_return_to_its_directory_cannot_go_on) {
 // ---- lock-out and disconnect ----
 
 TEST_F(shell_test, f2_locks_a_remote_caller_out) {
-  run.local_caller = false;
+  caller_on_the_line();
   run.caller_security = 20;
   board.user.set_byte(usr::security_level, 20);
   press(sysop::scan::f2);

@@ -175,7 +175,9 @@ TEST_F(output_test, a_count_nothing_resets_never_walks_into_the_next_special_val
 
 TEST_F(output_test, wrappers) {
   // A stand-in for the macro layer, to see that expansion works on a copy.
-  term::up.expand_macros = [](support::counted_ref text) { support::replace_all(text, "$FIRST$", "Ann"); };
+  term::term_hooks hooks = term::hooks();
+  hooks.expand_macros = [](support::counted_ref text) { support::replace_all(text, "$FIRST$", "Ann"); };
+  term::install_hooks(hooks);
   std::string original = "Hi $FIRST$!";
   term::out_text_mac(original);
   term::out_line_mac("[$FIRST$]");

@@ -103,10 +103,13 @@ TEST_F(prompts_test, ask_translates_and_starts_a_page_and_ask_plain_does_neither
   EXPECT_EQ(std::string(term::command_line()), "LIST");
 
   // What ask returns is the command as the translation left it.
-  term::up.translate = [](std::string_view) { term::set_command_line("DIR A"); };
+  term::term_hooks hooks = term::hooks();
+  hooks.translate = [](std::string_view) { term::set_command_line("DIR A"); };
+  term::install_hooks(hooks);
   keys.type("list\r");
   EXPECT_EQ(term::ask("Command?", ""), "DIR A");
-  term::up.translate = fakes::translate;
+  hooks.translate = fakes::translate;
+  term::install_hooks(hooks);
 
   keys.type("x\r");
   EXPECT_EQ(term::ask_none("File:"), "X");
