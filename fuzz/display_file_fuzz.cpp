@@ -7,13 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_below.h"
+#include "fuzz_hooks.h"
 #include "macros/display.h"
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
 #include "platform/services.h"
 #include "support/dos_file.h"
+#include "support/run_state.h"
+#include "term/input.h"
+#include "term/output.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ struct setting {
     s.env = &env;
     s.screen_out = &console;
     s.memory = memory.get();
-    fuzz_below::install();
+    fuzz_hooks::install();
   }
 };
 
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   support::reset_file_layer();
   term::reset_output();
   term::reset_input();
-  fuzz_below::waits = 0;
+  fuzz_hooks::prompts = 0;
   support::run.graphics_on = switches & 4;
   if (switches & 8) term::set_command_line("TOPIC");
   if (switches & 16) term::out.line_count.set_non_stop();

@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_below.h"
+#include "fuzz_hooks.h"
 #include "macros/macros.h"
 #include "platform/doubles/fakes.h"
 #include "platform/services.h"
 #include "support/host_data.h"
+#include "support/run_state.h"
+#include "term/output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static platform::fake_clock clock;
   static bool ready = [] {
     platform::active().time = &clock;
-    fuzz_below::install();
+    fuzz_hooks::install();
     return true;
   }();
   (void)ready;
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   support::reset_run_state();
   term::reset_output();
   macros::reset_params();
-  fuzz_below::waits = 0;
+  fuzz_hooks::prompts = 0;
   support::run.graphics_on = switches & 1;
   support::run.capture_on = switches & 2;
   support::board.pcb.set_text(support::sys::language_field, switches & 4 ? ".SPA" : "    ");

@@ -11,13 +11,13 @@
 #include "host/exchange_files.h"
 #include "host/time_limits.h"
 #include "host/user_record.h"
-#include "macros/calls_below.h"
 #include "serial/com.h"
-#include "support/shell_words.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
+#include "support/shell_words.h"
 #include "support/strings.h"
 #include "term/output.h"
+#include "term/prompts.h"
 
 namespace macros {
 
@@ -187,16 +187,16 @@ bool macro_value(int i, counted_str<128>& value) {
       value.clear();
       return true;
     case m_more:
-      below.force_more();
+      term::force_more();
       value.clear();
       return true;
     case m_wait:
-      below.wait_enter();
+      term::wait_enter();
       value.clear();
       return true;
     case m_play: value = run.home_dir; return true;
     case m_beep:
-      below.beep();
+      term::beep();
       value.clear();
       return true;
     default: return false;

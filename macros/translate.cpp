@@ -5,8 +5,8 @@
 // handed to a program apart from the sysop's command, never as part of it.
 #include "macros/translate.h"
 
+#include "host/file_services.h"
 #include "host/pcboard_dat.h"
-#include "macros/calls_below.h"
 #include "macros/display.h"
 #include "support/dos_file.h"
 #include "support/hooks.h"
@@ -40,8 +40,8 @@ bool split_table_line(counted_str<255>& raw, table_line& entry) {
   support::trim_left(raw);
   support::trim_right(raw);
   if (raw.empty()) return false;
-  entry.level = support::digits_int(below.take_word(raw));
-  entry.word = below.take_word(raw);
+  entry.level = support::digits_int(term::take_word(raw));
+  entry.word = term::take_word(raw);
   support::trim_left(raw);
   entry.translation = raw;
   return true;
@@ -97,9 +97,9 @@ bool look_up(std::string_view table, counted_str<255>& translation) {
 // "DISP-" + file name + rest: the file is shown, the rest is the command.
 void display_request(std::string_view translation) {
   counted_str<255> rest = translation.substr(5);
-  counted_str<128> name = below.take_word(rest);
+  counted_str<128> name = term::take_word(rest);
   disp_request(name);
-  if (term::out.line_count.stopped()) below.wait_enter();
+  if (term::out.line_count.stopped()) term::wait_enter();
   term::in.command_word = rest;
 }
 
@@ -123,14 +123,14 @@ void program_request(std::string_view translation) {
   // word must not become one.
   counted_str<program_line_limit> command = sysop_line;
   support::trim_left(command);
-  if (!command.empty()) below.run_program(sysop_line, caller_words);
+  if (!command.empty()) host::run_program(sysop_line, caller_words);
   term::in.command_word = "/";
 }
 
 }  // namespace
 
 void translate(std::string_view table_name) {
-  below.next_word();
+  term::next_word();
   auto& word = term::in.command_word;
   if (!word.empty() && !table_name.empty()) {
     counted_str<50> table = table_file_name(table_name);
@@ -146,7 +146,7 @@ void translate(std::string_view table_name) {
       }
     }
   }
-  below.push_back_word();
+  term::push_back_word();
 }
 
 }  // namespace macros

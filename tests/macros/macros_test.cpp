@@ -241,12 +241,14 @@ TEST_F(expansion, ActionMacrosActWhenTheTextIsExpanded) {
   set_line_count(7);
   EXPECT_EQ(expanded("A@WAIT@B@WAIT@"), "AB");
   EXPECT_EQ(seen.waits, 1);
-  EXPECT_EQ(seen.shown, "[Enter]");  // before any of the text is sent
+  EXPECT_EQ(seen.shown, paused());  // before any of the text is sent
+  seen.shown.clear();
   EXPECT_EQ(expanded("@BEEP@x@BEEP@@BEEP@"), "x");
-  EXPECT_EQ(seen.beeps, 1);
+  EXPECT_EQ(seen.shown, "\x07");
   board.user.set_byte(usr::page_length, 23);
+  set_line_count(7);
   EXPECT_EQ(expanded("@MORE@more"), "more");
-  EXPECT_EQ(seen.force_mores, 1);
+  // The next page check asks, whatever was counted.
   EXPECT_EQ(term::out.line_count, 24);
   EXPECT_EQ(expanded("$NONSTOP$go$NONSTOP$"), "go");
   EXPECT_EQ(term::out.line_count, term::non_stop);
@@ -254,8 +256,9 @@ TEST_F(expansion, ActionMacrosActWhenTheTextIsExpanded) {
   EXPECT_EQ(term::out.line_count, 1);
   std::string many;
   for (int i = 0; i < 25; ++i) many += "@BEEP@";
+  seen.shown.clear();
   EXPECT_EQ(expanded(many), "");
-  EXPECT_EQ(seen.beeps, 3);  // twenty copies go in each step
+  EXPECT_EQ(seen.shown, "\x07\x07");  // twenty copies go in each step
 }
 
 TEST_F(expansion, CaptureLinesInTheHostsFormStayWithALanguage) {
