@@ -75,9 +75,8 @@ void text_screen::cursor_moved() {
 }
 
 void text_screen::fill(int row, int from_column, int to_column) {
-  screen_cell blank{' ', attribute_};
-  std::fill(&cells_[row * screen_columns + from_column], &cells_[row * screen_columns + to_column + 1],
-            blank);
+  screen_cell* first = cells_.data() + row * screen_columns;
+  std::fill(first + from_column, first + to_column + 1, screen_cell{' ', attribute_});
 }
 
 void text_screen::scroll_up() {

@@ -118,6 +118,30 @@ TEST(TextScreen, ClearingUsesTheCurrentAttributeWithinTheWindow) {
   EXPECT_EQ(s.cursor_y(), 1);
 }
 
+// The last row of the tallest screen is the last row of the cells: blanking
+// it, whichever way, stays inside them.
+TEST(TextScreen, TheLastRowOfATallScreenIsBlankedLikeAnyOther) {
+  text_screen s(max_screen_rows, false);
+  s.write(std::string(80 * max_screen_rows - 1, '#'), video_write::direct);
+  ASSERT_EQ(s.cursor_y(), max_screen_rows);
+  s.set_attribute(0x1F);
+  s.go_to(41, max_screen_rows);
+  s.clear_to_end_of_line();
+  EXPECT_EQ(row_text(s, max_screen_rows - 1), std::string(40, '#'));
+  EXPECT_EQ(s.cell(max_screen_rows - 1, 79), (screen_cell{' ', 0x1F}));
+
+  s.set_attribute(0x2E);
+  s.write("\n", video_write::direct);  // scrolls the whole screen
+  EXPECT_EQ(row_text(s, max_screen_rows - 2), std::string(40, '#'));
+  EXPECT_EQ(row_text(s, max_screen_rows - 1), "");
+  EXPECT_EQ(s.cell(max_screen_rows - 1, 0), (screen_cell{' ', 0x2E}));
+  EXPECT_EQ(s.cell(max_screen_rows - 1, 79), (screen_cell{' ', 0x2E}));
+
+  s.set_attribute(0x4F);
+  s.clear_window();
+  for (int column : {0, 79}) EXPECT_EQ(s.cell(max_screen_rows - 1, column), (screen_cell{' ', 0x4F}));
+}
+
 TEST(TextScreen, TheCursorStaysPutForPlacesOutsideTheWindow) {
   text_screen s;
   s.set_window(1, 1, 80, 23);
