@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace platform {
@@ -96,6 +97,87 @@ TEST(TextScreen, BiosWritesEndInTheSameCellsAsDirectOnes) {
     // Nothing outside the window was touched.
     EXPECT_EQ(direct.cell(1, 0), screen_cell{});
     EXPECT_EQ(direct.cell(10, 60), screen_cell{});
+  }
+}
+
+// The screen as plainly as it can be written, one cell at a time, to hold
+// the real one (which moves whole rows and writes runs) against.
+struct plain_screen {
+  screen_cell cells[max_screen_rows][screen_columns];
+  int left, top, right, bottom, row, column;
+  uint8_t attr;
+
+  plain_screen(int l, int t, int r, int b, int x, int y, uint8_t a)
+      : left(l - 1), top(t - 1), right(r - 1), bottom(b - 1), row(top + y - 1), column(left + x - 1), attr(a) {}
+
+  void scroll() {
+    for (int r = top; r < bottom; ++r)
+      for (int c = left; c <= right; ++c) cells[r][c] = cells[r + 1][c];
+    for (int c = left; c <= right; ++c) cells[bottom][c] = screen_cell{' ', attr};
+  }
+  void line_feed() {
+    if (row >= bottom) {
+      scroll();
+      row = bottom;
+    } else {
+      ++row;
+    }
+  }
+  void put(uint8_t ch) {
+    switch (ch) {
+      case '\r': column = left; return;
+      case '\n': line_feed(); return;
+      case '\b': column = column > left ? column - 1 : column; return;
+      case '\a': return;
+      default: break;
+    }
+    if (column > right) {
+      column = left;
+      line_feed();
+    }
+    cells[row][column] = screen_cell{ch, attr};
+    if (++column > right) {
+      column = left;
+      line_feed();
+    }
+  }
+};
+
+TEST(TextScreen, WritesEndAsTheyWouldOneCellAtATime) {
+  struct window_case {
+    int left, top, right, bottom;
+  } windows[] = {{1, 1, 80, 25}, {1, 4, 80, 17}, {1, 1, 80, 48}, {3, 2, 70, 24}, {80, 10, 80, 12}};
+  std::mt19937 random(7);
+  // Mostly characters (the PC set's upper half too), now and then a byte that
+  // acts or a control character that does not.
+  auto next_byte = [&]() -> char {
+    int pick = static_cast<int>(random() % 100);
+    if (pick < 4) return "\r\n\b\a"[random() % 4];
+    if (pick < 8) return static_cast<char>(random() % 0x20);
+    return static_cast<char>(0x20 + random() % 0xE0);
+  };
+  for (const window_case& w : windows) {
+    for (video_write method : {video_write::direct, video_write::bios}) {
+      text_screen s(50, false);
+      plain_screen model(w.left, w.top, w.right, w.bottom, 1, 1, 0x07);
+      s.set_window(w.left, w.top, w.right, w.bottom);
+      s.go_to(1, 1);
+      for (int piece = 0; piece < 400; ++piece) {
+        uint8_t attr = static_cast<uint8_t>(random());
+        s.set_attribute(attr);
+        model.attr = attr;
+        std::string text;
+        for (int k = static_cast<int>(random() % 300); k > 0; --k) text += next_byte();
+        s.write(text, method);
+        for (char c : text) model.put(static_cast<uint8_t>(c));
+      }
+      for (int r = 0; r < max_screen_rows; ++r)
+        for (int c = 0; c < screen_columns; ++c)
+          ASSERT_EQ(s.cell(r, c), model.cells[r][c]) << "window " << w.left << "," << w.top << " row " << r
+                                                      << " column " << c;
+      EXPECT_EQ(s.cursor_x(), model.column - model.left + 1);
+      EXPECT_EQ(s.cursor_y(), model.row - model.top + 1);
+    }
   }
 }
 
