@@ -1,10 +1,11 @@
 // Whole-process start-up of a real call on a board whose directory also
 // holds 10,000 other files (a file area, old captures), beside the same board
-// without them: from starting the process to its first output line and to
-// the welcome line. Every name the door opens is matched to the directory
-// ignoring case, and the welcome file is looked for under several name
-// variants that do not exist; the crowded board must cost about what the
-// plain one does.
+// without them: from starting the process to its first output line, to the
+// welcome line, and to the prompt after the welcome screen, where the door
+// first waits for the caller. Every name the door opens is matched to the
+// directory ignoring case, and the welcome screen is looked for under several
+// name variants that do not exist (between the welcome line and the prompt);
+// the crowded board must cost about what the plain one does.
 //
 // Runs alternate between the two boards, so that a change in the machine's
 // load falls on both alike.
@@ -29,7 +30,7 @@ double ms_between(clock_type::time_point a, clock_type::time_point b) {
 }
 
 struct figures {
-  std::vector<double> first_line, welcome;
+  std::vector<double> first_line, welcome, prompt;
 };
 
 double median(std::vector<double> v) {
@@ -58,6 +59,8 @@ bool one_run(const board& b, figures& out) {
   const auto line = clock_type::now();
   if (!r.wait_for("Welcome to Quillet")) return false;
   const auto welcome = clock_type::now();
+  if (!r.wait_for("Press (Enter) to continue:")) return false;
+  const auto prompt = clock_type::now();
   r.type("\rQ\r");
   const exit_status s = r.wait_exit();
   if (!s.exited || s.code != 0) {
@@ -66,6 +69,7 @@ bool one_run(const board& b, figures& out) {
   }
   out.first_line.push_back(ms_between(start, line));
   out.welcome.push_back(ms_between(start, welcome));
+  out.prompt.push_back(ms_between(start, prompt));
   return true;
 }
 
@@ -95,14 +99,15 @@ int main(int argc, char** argv) {
     if (!one_run(plain, plain_figures) || !one_run(crowded, crowded_figures)) return 1;
   }
 
-  std::printf("%-13s %-6s  %-30s  %-30s\n", "other files", "runs", "first line ms (median min max)",
-              "welcome ms (median min max)");
-  std::printf("%-13d %-6d  %-30s  %-30s\n", 0, repetitions, range(plain_figures.first_line).c_str(),
-              range(plain_figures.welcome).c_str());
-  std::printf("%-13d %-6d  %-30s  %-30s\n", extra_files, repetitions, range(crowded_figures.first_line).c_str(),
-              range(crowded_figures.welcome).c_str());
-  std::printf("crowded / plain, medians: first line %.2f, welcome %.2f\n",
+  std::printf("%-12s %-5s  %-24s  %-24s  %-24s\n", "other files", "runs", "first line ms (median,", "welcome ms", "prompt ms");
+  std::printf("%-12s %-5s  %-24s  %-24s  %-24s\n", "", "", "min, max)", "", "");
+  for (const auto* f : {&plain_figures, &crowded_figures}) {
+    std::printf("%-12d %-5d  %-24s  %-24s  %-24s\n", f == &plain_figures ? 0 : extra_files, repetitions,
+                range(f->first_line).c_str(), range(f->welcome).c_str(), range(f->prompt).c_str());
+  }
+  std::printf("crowded / plain, medians: first line %.2f, welcome %.2f, prompt %.2f\n",
               median(crowded_figures.first_line) / median(plain_figures.first_line),
-              median(crowded_figures.welcome) / median(plain_figures.welcome));
+              median(crowded_figures.welcome) / median(plain_figures.welcome),
+              median(crowded_figures.prompt) / median(plain_figures.prompt));
   return 0;
 }
