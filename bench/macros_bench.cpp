@@ -1,7 +1,9 @@
 // Macro expansion on the two kinds of line the door sends most (one without
 // any macro, the menu line with its colours and minutes left), and a 1 MB
 // ANSI screen shown non-stop to a local console of "none" with no serial
-// line, through the real output routines.
+// line, through the real output routines: once with the console output
+// going nowhere, once through the local screen's ANSI interpreter into the
+// virtual screen, as the door routes it.
 #include <memory>
 #include <string>
 
@@ -13,9 +15,11 @@
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
+#include "platform/text_screen.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
+#include "term/local_screen.h"
 #include "term/output.h"
 
 namespace {
@@ -94,6 +98,11 @@ std::string ansi_screen(std::size_t bytes) {
 
 void display_ansi_file(benchmark::State& state) {
   bench_board board;
+  if (state.range(0) == 1) {
+    platform::pc_screen().reset(25, false);
+    term::reset_screen();
+    term::screen_init();
+  }
   const std::string screen = ansi_screen(1 << 20);
   board.dir.write("NEWS.ANS", screen);
   support::run.graphics_on = true;
@@ -102,8 +111,9 @@ void display_ansi_file(benchmark::State& state) {
     macros::show_file("NEWS.ANS");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(screen.size()));
+  state.SetLabel(state.range(0) == 1 ? "onto the local screen" : "console output only");
 }
-BENCHMARK(display_ansi_file)->Unit(benchmark::kMillisecond);
+BENCHMARK(display_ansi_file)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

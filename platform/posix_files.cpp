@@ -7,7 +7,8 @@
 // exclusive lock and a reader a shared one from open to close, so nodes
 // that write one file at once lose nothing and a reader never sees half a
 // report. Locks belong to the open file, so two opens in one process
-// conflict as two nodes would.
+// conflict as two nodes would. Directories read for case matching are kept
+// (dir_name_cache.h) and forgotten when the door changes them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dir_name_cache.h"
 #include "platform/posix.h"
 
 namespace platform {
@@ -34,13 +36,6 @@ constexpr int first_handle = 5;
 constexpr int last_handle = 254;
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  return true;
-}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -181,6 +176,7 @@ class posix_file_system final : public file_system {
     // them vanish, so the file is emptied only once the lock is ours.
     int fd = open_fd(path, O_RDWR | O_CREAT);
     if (fd < 0) return failed(name_error(errno, path));
+    names_.forget(parent_of(path));
     dos_result r = adopt(fd, LOCK_EX);
     if (!r.ok()) return r;
     struct stat st;
@@ -196,6 +192,7 @@ class posix_file_system final : public file_system {
     if (uint16_t error = resolve(dos_name, path)) return failed(error);
     int fd = open_fd(path, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) return failed(errno == EEXIST ? uint16_t{dos_file_exists} : name_error(errno, path));
+    names_.forget(parent_of(path));
     return adopt(fd, LOCK_EX);
   }
 
@@ -255,6 +252,7 @@ class posix_file_system final : public file_system {
     if (uint16_t error = resolve(dos_name, path)) return failed(error);
     if (is_directory(path)) return failed(dos_access_denied);
     if (::unlink(path.c_str()) != 0) return failed(name_error(errno, path));
+    names_.forget(parent_of(path));
     return {0, dos_ok};
   }
 
@@ -262,7 +260,11 @@ class posix_file_system final : public file_system {
     std::string source, target;
     if (uint16_t error = resolve(from, source)) return failed(error);
     if (uint16_t error = resolve(to, target)) return failed(error);
-    if (rename_no_replace(source, target) == 0) return {0, dos_ok};
+    if (rename_no_replace(source, target) == 0) {
+      names_.forget(parent_of(source));
+      names_.forget(parent_of(target));
+      return {0, dos_ok};
+    }
     switch (errno) {
       case EXDEV:
         return failed(dos_not_same_device);
@@ -351,7 +353,7 @@ class posix_file_system final : public file_system {
 
   // Turns a DOS name into a host path; 0, or dos_path_not_found for a drive
   // letter with no directory behind it.
-  uint16_t resolve(std::string_view name, std::string& path) const {
+  uint16_t resolve(std::string_view name, std::string& path) {
     // DOS takes a name up to its NUL; so does the host.
     name = name.substr(0, name.find('\0'));
     std::string cwd = host_cwd();
@@ -377,7 +379,7 @@ class posix_file_system final : public file_system {
   // Every component that does not exist exactly takes the entry of its
   // directory that matches it ignoring case; one that matches nothing is
   // kept as given, so a new file gets the name the door gave it.
-  static std::string match_components(const std::string& base, std::string_view rest) {
+  std::string match_components(const std::string& base, std::string_view rest) {
     std::vector<std::string_view> parts;
     std::size_t i = 0;
     while (i < rest.size()) {
@@ -392,14 +394,19 @@ class posix_file_system final : public file_system {
 
     std::string path = base;
     bool missing = false;
-    for (auto part : parts) {
+    bool all_exact = true;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      std::string_view part = parts[k];
       if (!missing) {
         std::string exact = join(path, part);
-        if (exists(exact)) {
+        // The whole name as given is known to be missing.
+        bool is_literal = all_exact && k + 1 == parts.size();
+        if (!is_literal && exists(exact)) {
           path = std::move(exact);
           continue;
         }
-        std::string match = entry_ignoring_case(path, part);
+        all_exact = false;
+        std::string match = names_.entry_ignoring_case(path, part);
         if (!match.empty()) {
           path = join(path, match);
           continue;
@@ -409,20 +416,6 @@ class posix_file_system final : public file_system {
       path = join(path, part);
     }
     return path;
-  }
-
-  // The entry of dir equal to name ignoring case; of several, the first in
-  // byte order, so that every node picks the same one.
-  static std::string entry_ignoring_case(const std::string& dir, std::string_view name) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return {};
-    std::string best;
-    while (dirent* e = ::readdir(d)) {
-      std::string_view entry = e->d_name;
-      if (same_ignoring_case(entry, name) && (best.empty() || entry < best)) best = entry;
-    }
-    ::closedir(d);
-    return best;
   }
 
   static int open_fd(const std::string& path, int flags) {
@@ -496,6 +489,7 @@ class posix_file_system final : public file_system {
   posix_file_options options_;
   std::string drives_[26];
   std::vector<int> fds_;  // by handle - first_handle; -1 when free
+  dir_name_cache names_;
 };
 
 }  // namespace

@@ -87,13 +87,15 @@ bool parse_line_setting(std::string_view text, line_setting& s, std::string& err
     comma = next;
     if (option == "telnet") {
       s.telnet = true;
+    } else if (option == "utf8") {
+      s.utf8 = true;
     } else if (option.substr(0, 5) == "baud=" && all_digits(option.substr(5)) && option.size() <= 12 &&
                std::stoul(std::string(option.substr(5))) > 0) {
       s.baud = static_cast<uint32_t>(std::stoul(std::string(option.substr(5))));
     } else if (option == "16450" || option == "8250") {
       s.chip = uart_chip::ns16450;
     } else {
-      error = "unknown option \"" + std::string(option) + "\" (telnet, baud=N, 16450)";
+      error = "unknown option \"" + std::string(option) + "\" (telnet, utf8, baud=N, 16450)";
       return false;
     }
   }
@@ -259,6 +261,7 @@ fd_line::fd_line(int in_fd, int out_fd, options opts)
     granule_ = std::max<uint32_t>(1, opts.baud / 10 / 50);  // about 20 ms of the line
   }
   if (opts.telnet) wire_ = telnet_.start();
+  if (opts.utf8) utf8_out_.reset(new char[static_cast<std::size_t>(out_cap) * utf8_line_max_growth]);
   // A first look at the line, as a modem's carrier detect gives it at once:
   // a caller who hung up before the door started has no carrier at the
   // door's first carrier check, whatever he typed before he went.
@@ -372,7 +375,7 @@ void fd_line::flush() {
       wire_pos_ = 0;
       uint32_t n = std::min(out_len, pacing_allowance());
       if (n == 0) return;
-      if (!opts_.telnet) {
+      if (!opts_.telnet && !opts_.utf8) {
         // Straight from the UART's buffer: no copy on the common path.
         long w = write_some(out(), n);
         if (w > 0) {
@@ -385,7 +388,16 @@ void fd_line::flush() {
         hang_up();
         return;
       }
-      telnet_.encode(out(), n, wire_);
+      if (opts_.utf8) {
+        std::size_t size = pc_to_utf8_line(out(), n, utf8_out_.get());
+        const uint8_t* utf8 = reinterpret_cast<const uint8_t*>(utf8_out_.get());
+        if (opts_.telnet)
+          telnet_.encode(utf8, size, wire_);
+        else
+          wire_.append(utf8_out_.get(), size);
+      } else {
+        telnet_.encode(out(), n, wire_);
+      }
       consume_out(n);
     }
     long w = write_some(reinterpret_cast<const uint8_t*>(wire_.data()) + wire_pos_,
@@ -410,13 +422,13 @@ void fd_line::take_in() {
       if (opts_.telnet) {
         std::string reply;
         telnet_.decode(raw, static_cast<std::size_t>(r), reply,
-                       [this](uint8_t v, uint8_t errors) { push_input(v, errors); });
+                       [this](uint8_t v, uint8_t errors) { deliver(v, errors); });
         if (!reply.empty()) {
           wire_.append(reply);
           flush();
         }
       } else {
-        for (long i = 0; i < r; ++i) push_input(raw[i]);
+        for (long i = 0; i < r; ++i) deliver(raw[i], 0);
       }
     } else if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       hang_up();
@@ -424,6 +436,21 @@ void fd_line::take_in() {
     }
   }
   refresh_modem_inputs();
+}
+
+void fd_line::deliver(uint8_t value, uint8_t errors) {
+  if (!opts_.utf8) {
+    push_input(value, errors);
+    return;
+  }
+  if (errors) {
+    // A break or a line error is no part of a character.
+    utf8_in_.reset();
+    push_input(value, errors);
+    return;
+  }
+  int pc = utf8_in_.take(value);
+  if (pc != utf8_to_pc::nothing) push_input(static_cast<uint8_t>(pc));
 }
 
 void fd_line::watch(int fd, short events, short& current) {
@@ -597,6 +624,7 @@ int accept_one(const line_setting& s, int com_number, std::string& error) {
 std::unique_ptr<line_backend> open_line(const line_setting& s, int com_number, std::string& error) {
   fd_line::options opts;
   opts.telnet = s.telnet;
+  opts.utf8 = s.utf8;
   opts.baud = s.baud;
   int fd = -1;
   switch (s.form) {

@@ -8,8 +8,12 @@
 //                      printed on standard error with the waiting message)
 //
 // and after commas the options `telnet` (the telnet protocol on the line),
-// `baud=N` (transmit paced as a line of that speed) and `16450` (a UART
-// without FIFO, on which the FIFO control register does nothing).
+// `utf8` (a caller on a UTF-8 terminal: the PC character set goes out as
+// UTF-8, and what the caller types comes in folded back to it), `baud=N`
+// (transmit paced as a line of that speed) and `16450` (a UART without
+// FIFO, on which the FIFO control register does nothing). With telnet and
+// utf8 both, UTF-8 lies inside the telnet protocol: encoded before 0FFh is
+// doubled, decoded after the commands are taken out.
 //
 // Carrier: on a terminal whose modem lines can be read, DCD itself; on
 // anything else, the line being open. End of file, a hang-up or a failed
@@ -23,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/line_backend.h"
 #include "platform/system.h"
 #include "platform/uart16550.h"
@@ -37,6 +42,7 @@ struct line_setting {
   std::string host;  // tcp and listen; empty for listen on every address
   std::string port;
   bool telnet = false;
+  bool utf8 = false;
   uint32_t baud = 0;  // 0: as fast as the descriptor takes it
   uart_chip chip = uart_chip::ns16550;
 };
@@ -84,6 +90,7 @@ class fd_line : public line_backend {
  public:
   struct options {
     bool telnet = false;
+    bool utf8 = false;
     uint32_t baud = 0;
     bool owns_descriptors = false;  // closed when the line is finished
   };
@@ -111,6 +118,8 @@ class fd_line : public line_backend {
   void watch(int fd, short events, short& current);
   void drain(int timeout_ms);
   void refresh_modem_inputs();
+  // A byte of data from the caller (telnet commands already taken out).
+  void deliver(uint8_t value, uint8_t errors);
 
   int in_fd_;
   int out_fd_;
@@ -135,6 +144,9 @@ class fd_line : public line_backend {
   telnet_codec telnet_;
   std::string wire_;  // encoded bytes not yet written
   std::size_t wire_pos_ = 0;
+  // With utf8: room for a full out buffer in UTF-8, taken once.
+  std::unique_ptr<char[]> utf8_out_;
+  utf8_to_pc utf8_in_;
 
   double bytes_per_us_ = 0;
   uint32_t granule_ = 1;

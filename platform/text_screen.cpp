@@ -1,6 +1,7 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -8,13 +9,27 @@ namespace {
 
 constexpr uint8_t bell = 7, backspace = 8, line_feed_char = 10, carriage_return = 13;
 
-constexpr bool acts(uint8_t ch) {
-  return ch == bell || ch == backspace || ch == line_feed_char || ch == carriage_return;
-}
+constexpr uint32_t acting = 1u << bell | 1u << backspace | 1u << line_feed_char | 1u << carriage_return;
+
+constexpr bool acts(uint8_t ch) { return ch <= carriage_return && ((acting >> ch) & 1u) != 0; }
 
 // Bit 3 clear: the EGA or VGA is the active display; bits 5-6: 256 KB of
 // video memory.
 constexpr uint8_t ega_active_info = 0x60;
+
+// Blanks cells four at a time, a word's worth of cells in one store, rather
+// than a store per character and attribute.
+void blank_cells(screen_cell* first, int count, screen_cell blank) {
+  static_assert(sizeof(screen_cell) == 2);
+  unsigned char four[8];
+  for (int k = 0; k < 8; k += 2) {
+    four[k] = blank.ch;
+    four[k + 1] = blank.attr;
+  }
+  int k = 0;
+  for (; k + 4 <= count; k += 4) std::memcpy(first + k, four, sizeof four);
+  for (; k < count; ++k) first[k] = blank;
+}
 
 }  // namespace
 
@@ -33,6 +48,7 @@ void text_screen::reset(int rows, bool monochrome) {
   bells_ = 0;
   scrolls_ = scroll_record{};
   cells_.fill(screen_cell{});
+  for (int row = 0; row < max_screen_rows; ++row) row_at_[row] = static_cast<uint8_t>(row);
   ++changes_;
 }
 
@@ -75,15 +91,17 @@ void text_screen::cursor_moved() {
 }
 
 void text_screen::fill(int row, int from_column, int to_column) {
-  screen_cell blank{' ', attribute_};
-  std::fill(&cells_[row * screen_columns + from_column], &cells_[row * screen_columns + to_column + 1],
-            blank);
+  blank_cells(line(row) + from_column, to_column - from_column + 1, screen_cell{' ', attribute_});
 }
 
 void text_screen::scroll_up() {
-  int width = right_ - left_ + 1;
-  for (int row = top_; row < bottom_; ++row)
-    std::copy_n(&cells_[(row + 1) * screen_columns + left_], width, &cells_[row * screen_columns + left_]);
+  if (left_ == 0 && right_ == screen_columns - 1) {
+    // The top row's cells become the blank row that scrolls in at the bottom.
+    std::rotate(row_at_.begin() + top_, row_at_.begin() + top_ + 1, row_at_.begin() + bottom_ + 1);
+  } else {
+    int width = right_ - left_ + 1;
+    for (int row = top_; row < bottom_; ++row) std::copy_n(line(row + 1) + left_, width, line(row) + left_);
+  }
   fill(bottom_, left_, right_);
 
   scroll_record& s = scrolls_;
@@ -151,7 +169,7 @@ void text_screen::teletype(uint8_t ch) {
     control(ch);
   } else {
     enter_window();
-    cells_[row_ * screen_columns + column_] = screen_cell{ch, attribute_};
+    line(row_)[column_] = screen_cell{ch, attribute_};
     if (++column_ > right_) {
       column_ = left_;
       line_feed();
@@ -180,11 +198,19 @@ void text_screen::write(std::string_view text, video_write method) {
     enter_window();
     // A run of plain characters up to the window's right edge goes into
     // video memory in one piece.
-    std::size_t room = static_cast<std::size_t>(right_ - column_ + 1);
+    const std::size_t limit = std::min(n, i + static_cast<std::size_t>(right_ - column_ + 1));
+    const uint8_t attribute = attribute_;
+    screen_cell* target = line(row_) + column_;
     std::size_t end = i;
-    while (end < n && end - i < room && !acts(bytes[end])) ++end;
-    screen_cell* target = &cells_[row_ * screen_columns + column_];
-    for (std::size_t k = i; k < end; ++k) *target++ = screen_cell{bytes[k], attribute_};
+    // Eight characters at a time while none of them is below 0Eh, the
+    // range where the bytes that act lie: most text never comes near it.
+    for (; end + 8 <= limit; end += 8, target += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, bytes + end, sizeof eight);
+      if (((eight - 0x0E0E0E0E0E0E0E0EULL) & ~eight & 0x8080808080808080ULL) != 0) break;
+      for (int k = 0; k < 8; ++k) target[k] = screen_cell{bytes[end + k], attribute};
+    }
+    for (; end < limit && !acts(bytes[end]); ++end) *target++ = screen_cell{bytes[end], attribute};
     column_ += static_cast<int>(end - i);
     i = end;
     if (column_ > right_) {

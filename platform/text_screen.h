@@ -112,8 +112,10 @@ class text_screen {
   int hardware_column() const { return hw_column_; }
   bool hardware_cursor_shown() const { return !hw_parked_; }
 
-  const screen_cell& cell(int row, int column) const { return cells_[row * screen_columns + column]; }
-  const screen_cell* row_cells(int row) const { return &cells_[row * screen_columns]; }
+  const screen_cell& cell(int row, int column) const { return row_cells(row)[column]; }
+  // A row's 80 cells, side by side. Valid until the screen next scrolls or
+  // is reset: scrolling moves rows, not cells.
+  const screen_cell* row_cells(int row) const { return cells_.data() + row_at_[row] * screen_columns; }
 
   // Goes up with every change of cells, cursor or bell, so a drawing with
   // nothing to do finds out at once.
@@ -130,6 +132,7 @@ class text_screen {
   void line_feed();
   void scroll_up();
   void fill(int row, int from_column, int to_column);
+  screen_cell* line(int row) { return cells_.data() + row_at_[row] * screen_columns; }
   void cursor_moved();
 
   int rows_ = min_screen_rows;
@@ -142,7 +145,11 @@ class text_screen {
   uint64_t changes_ = 0;
   uint32_t bells_ = 0;
   scroll_record scrolls_;
+  // Rows are kept apart from their place on the screen: row_at_[r] is where
+  // screen row r's cells are stored, so a scroll of the whole width turns the
+  // indices of the window's rows instead of copying every cell.
   std::array<screen_cell, screen_columns * max_screen_rows> cells_{};
+  std::array<uint8_t, max_screen_rows> row_at_{};
 };
 
 // The PC's own screen: what the local screen layer writes to and the local

@@ -22,15 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"  // pc_glyph_utf8
 #include "platform/text_screen.h"
 
 namespace platform {
-
-// The UTF-8 form of a character of the PC character set as the PC shows
-// it: box drawing as box drawing, the control range as its glyphs (a smiling
-// face for 01h, a note for 0Dh), 00h and FFh as blanks. Never a control
-// character of the terminal.
-std::string_view pc_glyph_utf8(uint8_t ch);
 
 class tty_drawing {
  public:

@@ -5,7 +5,7 @@ set -euo pipefail
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev socat telnet tmux time; do
+for pkg in cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev socat telnet tmux time man-db dpkg-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -16,7 +16,11 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Only the unit-test programs are built here: the end-to-end tests above
 # already ran the door itself.
+# The library's own checks (bounds of arrays, strings and vectors) stop a
+# program at the first index past the end, which the sanitizers do not see
+# when no byte there is touched.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-D_GLIBCXX_ASSERTIONS" \
   -DTARVIK_SANITIZE=ON -DTARVIK_BENCH=OFF >/dev/null
 unit_programs=()
 for dir in tests/*/; do

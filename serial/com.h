@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/call_state.h"
+
 namespace serial {
 
 inline constexpr uint16_t queue_size = 3000;
@@ -18,7 +20,7 @@ inline constexpr uint16_t throttle_to = 2400;
 // is gone ends the wait at once.
 inline constexpr int32_t stall_limit_ms = 60'000;
 // The code of "no more input": a carrier lost while waiting for a byte.
-inline constexpr uint8_t no_more_input = 227;
+inline constexpr uint8_t no_more_input = support::no_more_input_code;
 
 // A ring of queue_size bytes; positions count 1 to queue_size.
 struct byte_queue {

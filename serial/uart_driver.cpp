@@ -18,7 +18,7 @@ namespace reg = platform::uart_reg;
 namespace bits = platform::uart_bits;
 namespace pic = platform::pic_port;
 
-constexpr uint8_t ctrl_k = 11;
+using support::ctrl_k;
 
 }  // namespace
 

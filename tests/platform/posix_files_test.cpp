@@ -99,6 +99,78 @@ TEST_F(posix_files, CaseIsMatchedOnlyWhereTheExactNameIsMissing) {
   EXPECT_TRUE(c_drive.exists("Board/Nodes/NEW.TXT"));
 }
 
+// Names are matched against directory listings the file layer keeps; other
+// programs change the directory meanwhile, mostly within the same tick of
+// the clock the directory is stamped with. Every lookup sees the directory as
+// it is.
+TEST_F(posix_files, ChangesMadeBehindTheLayersBackAreSeenAtOnce) {
+  const std::string board = c_drive / "Board";
+  const std::string dos = "C:\\BOARD\\NEWS.TXT";
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EQ(fs->host_path(dos), board + "/NEWS.TXT") << round;
+    ASSERT_EQ(::close(::open((board + "/news.txt").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+    EXPECT_EQ(fs->host_path(dos), board + "/news.txt") << round;
+    ASSERT_EQ(::rename((board + "/news.txt").c_str(), (board + "/News.Txt").c_str()), 0);
+    EXPECT_EQ(fs->host_path(dos), board + "/News.Txt") << round;
+    // Of two, the first in byte order.
+    ASSERT_EQ(::close(::open((board + "/NEWS.txt").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+    EXPECT_EQ(fs->host_path(dos), board + "/NEWS.txt") << round;
+    ASSERT_EQ(::unlink((board + "/NEWS.txt").c_str()), 0);
+    EXPECT_EQ(fs->host_path(dos), board + "/News.Txt") << round;
+    ASSERT_EQ(::unlink((board + "/News.Txt").c_str()), 0);
+    // A directory on the way, made and removed.
+    EXPECT_EQ(fs->host_path("C:\\BOARD\\MSGS\\A.TXT"), board + "/MSGS/A.TXT") << round;
+    ASSERT_EQ(::mkdir((board + "/msgs").c_str(), 0755), 0);
+    EXPECT_EQ(fs->host_path("C:\\BOARD\\MSGS\\A.TXT"), board + "/msgs/A.TXT") << round;
+    ASSERT_EQ(::rmdir((board + "/msgs").c_str()), 0);
+  }
+  EXPECT_EQ(fs->host_path(dos), board + "/NEWS.TXT");
+
+  // And once the directory has stood still a while.
+  usleep(30 * 1000);
+  EXPECT_EQ(fs->host_path(dos), board + "/NEWS.TXT");
+  ASSERT_EQ(::close(::open((board + "/news.txt").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  EXPECT_EQ(fs->host_path(dos), board + "/news.txt");
+}
+
+TEST_F(posix_files, ChangesMadeThroughTheLayerAreSeenByItsNextLookup) {
+  c_drive.write("Board/old.dat", "OLD");
+  EXPECT_EQ(fs->host_path("C:\\BOARD\\OLD.DAT"), c_drive / "Board/old.dat");
+  ASSERT_TRUE(fs->rename("C:\\BOARD\\OLD.DAT", "C:\\BOARD\\NODES\\OLD.DAT").ok());
+  EXPECT_FALSE(fs->find_first("C:\\BOARD\\OLD.DAT", attr_any));
+  EXPECT_EQ(fs->open("C:\\BOARD\\OLD.DAT", open_access::read).error, dos_file_not_found);
+  EXPECT_TRUE(fs->find_first("C:\\BOARD\\NODES\\old.dat", attr_any));
+  ASSERT_TRUE(fs->remove("C:\\BOARD\\NODES\\OLD.DAT").ok());
+  EXPECT_FALSE(fs->find_first("C:\\BOARD\\NODES\\old.dat", attr_any));
+
+  dos_result r = fs->create_new("C:\\BOARD\\caller");
+  ASSERT_TRUE(r.ok());
+  fs->close(static_cast<int16_t>(r.value));
+  EXPECT_EQ(fs->create_new("C:\\BOARD\\CALLER").error, dos_file_exists);
+  EXPECT_EQ(fs->host_path("C:\\BOARD\\CALLER"), c_drive / "Board/caller");
+}
+
+TEST_F(posix_files, ADirectoryOfTenThousandFilesIsMatchedNameByName) {
+  const std::string area = c_drive / "Board/Files";
+  ASSERT_EQ(::mkdir(area.c_str(), 0755), 0);
+  for (int n = 0; n < 10000; ++n) {
+    std::string name = area + "/file" + std::to_string(n) + (n % 2 ? ".zip" : ".ZIP");
+    ASSERT_EQ(::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  }
+  for (int n = 0; n < 10000; n += 97) {
+    std::string zip = n % 2 ? ".zip" : ".ZIP";
+    std::string real = area + "/file" + std::to_string(n) + zip;
+    EXPECT_EQ(fs->host_path("C:\\BOARD\\FILES\\FILE" + std::to_string(n) + ".ZIP"), real);
+    EXPECT_EQ(fs->host_path("C:\\BOARD\\FILES\\file" + std::to_string(n) + zip), real);  // exact
+    EXPECT_EQ(fs->host_path("C:\\BOARD\\FILES\\FILE" + std::to_string(n) + ".ZI"),
+              area + "/FILE" + std::to_string(n) + ".ZI");
+  }
+  EXPECT_EQ(fs->open("C:\\BOARD\\FILES\\FILE10000.ZIP", open_access::read).error, dos_file_not_found);
+  dos_result r = fs->open("C:\\BOARD\\FILES\\FILE9999.ZIP", open_access::read);
+  EXPECT_TRUE(r.ok());
+  fs->close(static_cast<int16_t>(r.value));
+}
+
 TEST_F(posix_files, HostErrorsBecomeDosErrorCodes) {
   int16_t reader = must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read);
   char byte;

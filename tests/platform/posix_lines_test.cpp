@@ -147,6 +147,11 @@ TEST(LineSettings, Forms) {
   std::string error;
   ASSERT_TRUE(parse_line_setting("fd:3,16450", s, error));
   EXPECT_EQ(s.chip, uart_chip::ns16450);
+  ASSERT_TRUE(parse_line_setting("fd:3,telnet,utf8", s, error));
+  EXPECT_TRUE(s.telnet && s.utf8);
+  ASSERT_TRUE(parse_line_setting("listen:2323", s, error));
+  EXPECT_FALSE(s.utf8);
+  EXPECT_FALSE(parse_line_setting("fd:3,UTF-8", s, error));
 
   fake_environment env;
   EXPECT_FALSE(serial_line_on_stdio(env));
@@ -240,6 +245,76 @@ TEST_F(FdLines, TelnetNegotiatesAndKeepsItsCommandsOffTheData) {
 
   write_all(caller, "\xFF\xF3");  // BREAK: a break condition, not a key
   EXPECT_EQ(wait_for_input(uart()) & 0x10, 0x10);
+}
+
+// Nothing is waiting to be read on the door's end of the pair.
+bool door_end_drained(int fd) {
+  char c;
+  return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
+
+TEST_F(FdLines, Utf8SendsThePcSetAsUtf8AndFoldsWhatTheCallerTypes) {
+  fd_line::options opts;
+  opts.utf8 = true;
+  attach(opts);
+  send(uart(), "\xC4\x1b[1m\xC9\r\n\x82\xFF\a");
+  step_lines();
+  const std::string sent = "─\x1b[1m╔\r\né\u00a0\a";
+  EXPECT_EQ(read_some(caller, sent.size()), sent);
+
+  // é split between two reads of the line.
+  write_all(caller, "\xC3");
+  for (int i = 0; i < 100 && !door_end_drained(pair[0]); ++i) {
+    step_lines();
+    usleep(1000);
+  }
+  ASSERT_TRUE(door_end_drained(pair[0]));
+  EXPECT_EQ(uart()->read(reg::lsr) & 0x01, 0);  // half a character is no character
+  write_all(caller, "\xA9€\xE2\x94" "A\r");
+  EXPECT_EQ(received(uart(), 4), "\x82?A\r");
+}
+
+TEST_F(FdLines, Utf8OutputGoesInBlocksAndNoCharacterIsCutByAFullLine) {
+  fd_line::options opts;
+  opts.utf8 = true;
+  fd_line* line = attach(opts);
+  // More than the socket holds, so the line fills and writes are cut short.
+  std::string text;
+  for (int i = 0; i < 150000; ++i) text.push_back("\xC4\xDB" "a\xE3\r"[i % 5]);
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) expected += "─█aπ\r";
+  std::thread reader([&] {
+    usleep(200000);  // the caller is slow to start reading
+    EXPECT_TRUE(read_some(caller, expected.size()) == expected) << "the caller got something else";
+  });
+  for (char c : text) {
+    while (uart()->tx_held()) {
+      step_lines();
+      usleep(100);
+    }
+    uart()->write(reg::data, static_cast<uint8_t>(c));
+  }
+  while (uart()->tx_held() || line->out_len) step_lines();
+  line->finish(5000);  // what the line still holds goes out
+  reader.join();
+  EXPECT_LE(line->write_calls, 200u);  // 390 KB in blocks, not a call per character
+}
+
+TEST_F(FdLines, Utf8InsideTelnetEncodedBeforeFFIsDoubledDecodedAfterCommands) {
+  fd_line::options opts;
+  opts.telnet = true;
+  opts.utf8 = true;
+  attach(opts);
+  step_lines();
+  EXPECT_EQ(read_some(caller, 15).size(), 15u);  // the offer
+  // 0FFh is the no-break space: never an IAC. A bare CR still gets its NUL.
+  send(uart(), "\xFF\r\xC4");
+  step_lines();
+  EXPECT_EQ(read_some(caller, 7), std::string("\xC2\xA0\r\0\xE2\x94\x80", 7));
+
+  // A command in the middle of é; a doubled 0FFh is data, and no UTF-8.
+  write_all(caller, "\xC3\xFF\xF1\xA9\xFF\xFFx\r\n");
+  EXPECT_EQ(received(uart(), 3), "\x82x\r");
 }
 
 uint64_t manual_us = 0;

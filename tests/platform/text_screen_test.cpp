@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace platform {
@@ -99,6 +100,87 @@ TEST(TextScreen, BiosWritesEndInTheSameCellsAsDirectOnes) {
   }
 }
 
+// The screen as plainly as it can be written, one cell at a time, to hold
+// the real one (which moves whole rows and writes runs) against.
+struct plain_screen {
+  screen_cell cells[max_screen_rows][screen_columns];
+  int left, top, right, bottom, row, column;
+  uint8_t attr;
+
+  plain_screen(int l, int t, int r, int b, int x, int y, uint8_t a)
+      : left(l - 1), top(t - 1), right(r - 1), bottom(b - 1), row(top + y - 1), column(left + x - 1), attr(a) {}
+
+  void scroll() {
+    for (int r = top; r < bottom; ++r)
+      for (int c = left; c <= right; ++c) cells[r][c] = cells[r + 1][c];
+    for (int c = left; c <= right; ++c) cells[bottom][c] = screen_cell{' ', attr};
+  }
+  void line_feed() {
+    if (row >= bottom) {
+      scroll();
+      row = bottom;
+    } else {
+      ++row;
+    }
+  }
+  void put(uint8_t ch) {
+    switch (ch) {
+      case '\r': column = left; return;
+      case '\n': line_feed(); return;
+      case '\b': column = column > left ? column - 1 : column; return;
+      case '\a': return;
+      default: break;
+    }
+    if (column > right) {
+      column = left;
+      line_feed();
+    }
+    cells[row][column] = screen_cell{ch, attr};
+    if (++column > right) {
+      column = left;
+      line_feed();
+    }
+  }
+};
+
+TEST(TextScreen, WritesEndAsTheyWouldOneCellAtATime) {
+  struct window_case {
+    int left, top, right, bottom;
+  } windows[] = {{1, 1, 80, 25}, {1, 4, 80, 17}, {1, 1, 80, 48}, {3, 2, 70, 24}, {80, 10, 80, 12}};
+  std::mt19937 random(7);
+  // Mostly characters (the PC set's upper half too), now and then a byte that
+  // acts or a control character that does not.
+  auto next_byte = [&]() -> char {
+    int pick = static_cast<int>(random() % 100);
+    if (pick < 4) return "\r\n\b\a"[random() % 4];
+    if (pick < 8) return static_cast<char>(random() % 0x20);
+    return static_cast<char>(0x20 + random() % 0xE0);
+  };
+  for (const window_case& w : windows) {
+    for (video_write method : {video_write::direct, video_write::bios}) {
+      text_screen s(50, false);
+      plain_screen model(w.left, w.top, w.right, w.bottom, 1, 1, 0x07);
+      s.set_window(w.left, w.top, w.right, w.bottom);
+      s.go_to(1, 1);
+      for (int piece = 0; piece < 400; ++piece) {
+        uint8_t attr = static_cast<uint8_t>(random());
+        s.set_attribute(attr);
+        model.attr = attr;
+        std::string text;
+        for (int k = static_cast<int>(random() % 300); k > 0; --k) text += next_byte();
+        s.write(text, method);
+        for (char c : text) model.put(static_cast<uint8_t>(c));
+      }
+      for (int r = 0; r < max_screen_rows; ++r)
+        for (int c = 0; c < screen_columns; ++c)
+          ASSERT_EQ(s.cell(r, c), model.cells[r][c]) << "window " << w.left << "," << w.top << " row " << r
+                                                      << " column " << c;
+      EXPECT_EQ(s.cursor_x(), model.column - model.left + 1);
+      EXPECT_EQ(s.cursor_y(), model.row - model.top + 1);
+    }
+  }
+}
+
 TEST(TextScreen, ClearingUsesTheCurrentAttributeWithinTheWindow) {
   text_screen s;
   s.write(std::string(80 * 25, '#'), video_write::direct);
@@ -116,6 +198,30 @@ TEST(TextScreen, ClearingUsesTheCurrentAttributeWithinTheWindow) {
   EXPECT_EQ(row_text(s, 23), std::string(80, '#'));
   EXPECT_EQ(s.cursor_x(), 1);
   EXPECT_EQ(s.cursor_y(), 1);
+}
+
+// The last row of the tallest screen is the last row of the cells: blanking
+// it, whichever way, stays inside them.
+TEST(TextScreen, TheLastRowOfATallScreenIsBlankedLikeAnyOther) {
+  text_screen s(max_screen_rows, false);
+  s.write(std::string(80 * max_screen_rows - 1, '#'), video_write::direct);
+  ASSERT_EQ(s.cursor_y(), max_screen_rows);
+  s.set_attribute(0x1F);
+  s.go_to(41, max_screen_rows);
+  s.clear_to_end_of_line();
+  EXPECT_EQ(row_text(s, max_screen_rows - 1), std::string(40, '#'));
+  EXPECT_EQ(s.cell(max_screen_rows - 1, 79), (screen_cell{' ', 0x1F}));
+
+  s.set_attribute(0x2E);
+  s.write("\n", video_write::direct);  // scrolls the whole screen
+  EXPECT_EQ(row_text(s, max_screen_rows - 2), std::string(40, '#'));
+  EXPECT_EQ(row_text(s, max_screen_rows - 1), "");
+  EXPECT_EQ(s.cell(max_screen_rows - 1, 0), (screen_cell{' ', 0x2E}));
+  EXPECT_EQ(s.cell(max_screen_rows - 1, 79), (screen_cell{' ', 0x2E}));
+
+  s.set_attribute(0x4F);
+  s.clear_window();
+  for (int column : {0, 79}) EXPECT_EQ(s.cell(max_screen_rows - 1, column), (screen_cell{' ', 0x4F}));
 }
 
 TEST(TextScreen, TheCursorStaysPutForPlacesOutsideTheWindow) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 
 #include "tests/platform/terminal_model.h"
@@ -15,49 +14,6 @@ using testing_support::colour_pen;
 using testing_support::shows_screen;
 using testing_support::taken_terminal;
 using testing_support::terminal_model;
-
-// The code point of a UTF-8 text holding exactly one, or -1.
-long single_code_point(std::string_view s) {
-  if (s.empty()) return -1;
-  auto b = [&](std::size_t i) { return static_cast<uint8_t>(s[i]); };
-  std::size_t length = b(0) < 0x80 ? 1 : (b(0) & 0xE0) == 0xC0 ? 2 : (b(0) & 0xF0) == 0xE0 ? 3 : 0;
-  if (length == 0 || s.size() != length) return -1;
-  long cp = length == 1 ? b(0) : length == 2 ? (b(0) & 0x1F) : (b(0) & 0x0F);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return -1;
-    cp = cp << 6 | (b(i) & 0x3F);
-  }
-  long smallest[] = {0, 0, 0x80, 0x800};
-  return cp < smallest[length] ? -1 : cp;
-}
-
-TEST(PcGlyphs, EveryCharacterIsOnePrintableCodePointOfItsOwn) {
-  std::set<long> seen;
-  for (int ch = 0; ch < 256; ++ch) {
-    long cp = single_code_point(pc_glyph_utf8(static_cast<uint8_t>(ch)));
-    ASSERT_GE(cp, 0) << ch;
-    EXPECT_FALSE(cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) << "a terminal control for " << ch;
-    if (ch != 0) {
-      EXPECT_TRUE(seen.insert(cp).second) << "two characters look alike: " << ch;
-    }
-  }
-  EXPECT_EQ(pc_glyph_utf8(0), " ");
-}
-
-TEST(PcGlyphs, BoxDrawingAndTheControlRangeAsThePcShowsThem) {
-  struct glyph_case {
-    uint8_t ch;
-    const char* utf8;
-  } cases[] = {
-      {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"}, {0xBC, "╝"},
-      {0xDA, "┌"}, {0xC4, "─"}, {0xBF, "┐"}, {0xB3, "│"}, {0xC0, "└"}, {0xD9, "┘"},
-      {0xC5, "┼"}, {0xCE, "╬"}, {0xB0, "░"}, {0xB1, "▒"}, {0xB2, "▓"}, {0xDB, "█"},
-      {0xDC, "▄"}, {0xDF, "▀"}, {0x01, "☺"}, {0x03, "♥"}, {0x0D, "♪"}, {0x18, "↑"},
-      {0x19, "↓"}, {0x1B, "←"}, {0x7F, "⌂"}, {0x82, "é"}, {0x9C, "£"}, {0xE1, "ß"},
-      {0xE3, "π"}, {0xF8, "°"}, {0xFE, "■"}, {0xFF, "\u00a0"}, {'A', "A"}, {'~', "~"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(pc_glyph_utf8(c.ch), c.utf8) << int(c.ch);
-}
 
 TEST(TtyDrawing, TheFirstDrawPaintsEveryCellInItsColours) {
   text_screen s;
