@@ -8,6 +8,7 @@
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct bench_board {
     s.env = &env;
     s.screen_out = &console;
     installed = std::make_unique<platform::scoped_services>(s);
-    support::reset_file_layer();
+    platform::reset_all_state();
   }
 };
 

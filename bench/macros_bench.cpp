@@ -15,6 +15,7 @@
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "platform/text_screen.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
@@ -45,10 +46,7 @@ struct bench_board {
     s.screen_out = console.get();
     s.memory = memory.get();
     installed = std::make_unique<platform::scoped_services>(s);
-    support::reset_file_layer();
-    support::reset_run_state();
-    support::reset_host_records();
-    term::reset_output();
+    platform::reset_all_state();
     door::wire_layers();
     support::run.local_caller = true;  // no serial line
     support::board.pcb.set_text(support::sys::display_flag, "-1");
@@ -100,14 +98,13 @@ void display_ansi_file(benchmark::State& state) {
   bench_board board;
   if (state.range(0) == 1) {
     platform::pc_screen().reset(25, false);
-    term::reset_screen();
     term::screen_init();
   }
   const std::string screen = ansi_screen(1 << 20);
   board.dir.write("NEWS.ANS", screen);
   support::run.graphics_on = true;
   for (auto _ : state) {
-    term::out.line_count.set_non_stop();
+    term::line_count().set_non_stop();
     macros::show_file("NEWS.ANS");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(screen.size()));

@@ -7,6 +7,7 @@
 
 #include "platform/doubles/fakes.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -29,18 +30,11 @@ struct bench_terminal {
     s.keys = &keys;
     s.screen_out = none.get();
     installed = std::make_unique<platform::scoped_services>(s);
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    term::reset_output();
-    term::reset_screen();
+    platform::reset_all_state();
     term::screen_init();
     support::board.pcb.set_flag(support::sys::display_flag, true);
   }
-  ~bench_terminal() {
-    term::reset_output();
-    support::reset_file_layer();
-  }
+  ~bench_terminal() { platform::reset_all_state(); }
 };
 
 // A line of text as a listing sends it, without its line end.

@@ -19,11 +19,11 @@ struct door_settings {
   support::counted_str<255> bbs_name;
   support::counted_str<70> new_message;
 };
-extern door_settings settings;
+// Read here; read_door_config and message entry set them.
+const door_settings& settings();
 
 // The notice that ends the welcome line and the reports' banner.
 inline constexpr std::string_view notice = "(Freeware)";
-void reset_settings();
 
 // A text in colours: each part preceded by its colour's escape (which is
 // empty when the caller has no graphics).

@@ -18,6 +18,7 @@
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   host::drop_result from_memory = host::parse_drop_file(bytes, kind, host::drop_kind_name(kind));
-  support::reset_file_layer();
+  platform::reset_all_state();
   board.dir.write("DROP.TXT", bytes);
   host::drop_result from_file = host::read_drop_file("C:\\DROP.TXT", kind);
 

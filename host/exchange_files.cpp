@@ -4,6 +4,7 @@
 
 #include "host/pcboard_dat.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -12,9 +13,16 @@
 
 namespace host {
 
+namespace {
+
 door_names names;
 
-void reset_names() { names = door_names{}; }
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { names = door_names{}; });
+
+}  // namespace
+
+const door_names& door_file_names() { return names; }
 
 void load_door_names() {
   using support::board;
@@ -36,7 +44,7 @@ void read_door_cmd() {
   support::counted_str<50> path = support::join_path(support::run.system_dir, "$DOOR.CMD");
   if (!support::file_exists(path)) return;
   open_line_file(path);
-  if (line_reader.opened) {
+  if (line_file_open()) {
     term::set_command_line(read_line_field(254));
     close_line_file();
   }

@@ -12,9 +12,8 @@ struct door_names {
   support::counted_str<50> mail_name;
   support::counted_str<50> capture_name;
 };
-extern door_names names;
-void reset_names();
-
+// Read here; load_door_names sets them.
+const door_names& door_file_names();
 void load_door_names();
 void read_door_cmd();
 

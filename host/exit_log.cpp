@@ -12,6 +12,7 @@
 #include "host/time_limits.h"
 #include "host/user_record.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
@@ -26,11 +27,15 @@
 
 namespace host {
 
+namespace {
+
+struct exit_state {
+  bool event_ran = false;
+};
 exit_state exiting;
 
-void reset_exit() { exiting = exit_state{}; }
-
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { exiting = exit_state{}; });
 
 constexpr int16_t log_width = 62;
 constexpr std::string_view asterisks = "**************************************************************";
@@ -41,6 +46,8 @@ bool pcb_g_set() {
 }
 
 }  // namespace
+
+bool event_ran() { return exiting.event_ran; }
 
 void log_entry(std::string_view text) {
   using namespace support;
@@ -118,7 +125,7 @@ void log_caller_off() {
                 static_cast<uint16_t>(user.word(usr::minutes_used_today) + today_part -
                                       pcb.signed_word(sys::credit_minutes)));
 
-  term::out.line_count.set_goodbye_non_stop();
+  term::line_count().set_goodbye_non_stop();
   if (goodbye)
     pcb.set_text(sys::connect_text, pcb.text(sys::baud_text));
   else

@@ -1,10 +1,15 @@
 #include "host/hooks.h"
 
+#include "platform/state_reset.h"
+
 namespace host {
 
 namespace {
 
 host_hooks installed;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { installed = host_hooks{}; });
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "host/pcboard_sys.h"
 #include "host/time_limits.h"
 #include "host/user_record.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
@@ -26,11 +27,17 @@
 
 namespace host {
 
+namespace {
+
+struct startup_state {
+  // The failure handler that was in place when install_handlers put the
+  // door's own in front of it; the run-time failure path puts it back first.
+  platform::failure_handler previous_failure_handler = nullptr;
+};
 startup_state startup;
 
-void reset_startup() { startup = startup_state{}; }
-
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { startup = startup_state{}; });
 
 using support::board;
 using support::counted_str;
@@ -71,7 +78,7 @@ void initialise_modules() {
 }
 
 void init_debug_switch() {
-  support::files.diag_out = nullptr;
+  support::send_diagnostics_to(nullptr);
   run.debug_on = platform::environment_value("VEXDEBUG") == "ON";
 }
 
@@ -79,7 +86,7 @@ void init_host_defaults() {
   run.kit_version = "3.44 of 05-22-92";
   // The records zero and the settings empty (the caller log's path with
   // them), then the PCBOARD.SYS image blank as before any caller.
-  support::reset_host_records();
+  support::clear_host_records();
   board.pcb.fill(' ');
   run.caller_speed.clear();
   run.caller_full_name.clear();
@@ -87,15 +94,14 @@ void init_host_defaults() {
   run.caller_language.clear();
   term::clear_command_line();
   run.home_dir.clear();
-  term::out.line_count.reset();
+  term::line_count().reset();
   run.logoff_state = support::logoff_state::not_logged_off;
 
   board.pcb.set_text(sys::display_flag, "-1");
   board.pcb.set_text(sys::connect_text, "Local");
   board.pcb.set_text(sys::baud_text, "19200");
 
-  reset_times();
-  times.reference_seconds = support::secs_since_midnight();
+  init_time_classes();
 
   const std::vector<std::string>& words = command_words();
   if (words.size() > 0) run.config_file = words[0];
@@ -106,8 +112,7 @@ void init_host_defaults() {
   if (words.size() > 2 && !words[2].empty()) run.run_mode = support::run_mode_of_letter(words[2][0]);
   run.no_pauses = words.size() > 2 && words[2].size() == 2 && words[2][1] == 'G';
 
-  paths.door_bat = support::join_path(run.system_dir, "$DOOR.BAT");
-  paths.pcboard_sys = support::join_path(run.system_dir, "PCBOARD.SYS");
+  set_system_paths(run.system_dir);
   run.comspec = platform::environment_value("COMSPEC");
 }
 
@@ -122,6 +127,8 @@ void install_handlers() {
   startup.previous_failure_handler = current;
   platform::set_failure_handler(runtime_error_exit);
 }
+
+platform::failure_handler previous_failure_handler() { return startup.previous_failure_handler; }
 
 void runtime_error_exit(uint16_t failure_number, uintptr_t code_address) {
   platform::set_failure_handler(startup.previous_failure_handler);
@@ -178,7 +185,7 @@ void open_door() {
     line.append(run.caller_speed.view());
     line.append(") ");
     line.append(run.caller_full_name.view());
-    support::text_write_line(run.capture_file, line);
+    support::capture_line(line);
   }
   check_event(1);
 }

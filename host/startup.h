@@ -8,19 +8,16 @@
 
 namespace host {
 
-struct startup_state {
-  // The failure handler that was in place when install_handlers put the
-  // door's own in front of it; the run-time failure path puts it back first.
-  platform::failure_handler previous_failure_handler = nullptr;
-};
-extern startup_state startup;
-void reset_startup();
 
 // The framework's modules in their order: local screen, debug switch, retry
 // count, host defaults, serial queues.
 void initialise_modules();
 void open_door();
+// Chains the run-time failure path (runtime_error_exit) in front of the
+// failure handler in place; the door's one installation of it.
 void install_handlers();
+// The handler install_handlers found, which the failure path puts back.
+platform::failure_handler previous_failure_handler();
 void choose_comm_driver();
 void local_logon();
 void init_host_defaults();

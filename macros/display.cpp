@@ -203,7 +203,7 @@ std::size_t plain_run(const display_state& display) {
 
 void show_characters(display_state& display) {
   while (!display.ended) {
-    term::out.current_color.clear();
+    term::forget_current_color();
     if (std::size_t run = display.position < display.fill ? plain_run(display) : 0) {
       // Character by character these would only be appended.
       display.line.append(std::string_view(reinterpret_cast<const char*>(display.buffer) + display.position, run));
@@ -280,7 +280,7 @@ void display_file(std::string_view name, display_mode mode) {
   support::free_dos_block(display.buffer);
   host::draw_status_line(support::status_mode::normal);
   // An output cancelled by Ctrl-K stopped this display only.
-  term::out.line_count.end_abort();
+  term::line_count().end_abort();
 }
 
 void show_file(std::string_view name) { display_file(name, display_mode::plain); }
@@ -288,7 +288,7 @@ void show_file(std::string_view name) { display_file(name, display_mode::plain);
 void show_help(std::string_view name) { display_file(name, display_mode::help); }
 
 void show_result_file() {
-  const auto& path = host::names.door_result_path;
+  const auto& path = host::door_file_names().door_result_path;
   if (!support::file_exists(path)) return;
   term::beep();
   display_file(path, display_mode::result);

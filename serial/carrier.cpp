@@ -1,5 +1,6 @@
 #include "serial/carrier.h"
 
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "serial/hooks.h"
 #include "support/dos_file.h"
@@ -9,11 +10,15 @@
 
 namespace serial {
 
+namespace {
+
+struct carrier_state {
+  bool carrier_check_busy = false;
+};
 carrier_state carrier;
 
-void reset_carrier() { carrier = carrier_state{}; }
-
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::serial, [] { carrier = carrier_state{}; });
 
 // Seconds a modem has to answer a line before it counts as silent.
 constexpr int32_t reply_timeout_s = 5;
@@ -33,7 +38,7 @@ void check_carrier() {
         log_event("Carrier Lost ...", true);
       }
     }
-    run.logoff_requested = true;
+    support::request_logoff();
   }
   carrier.carrier_check_busy = false;
 }
@@ -83,7 +88,7 @@ support::counted_str<255> read_modem_reply() {
 }
 
 void modem_off_hook() {
-  if (port.port_number == 0 || support::run.local_caller) return;
+  if (port().port_number == 0 || support::run.local_caller) return;
   support::console_write("Going Off-Hook ... ");
   int tries = 0;
   com_raise_dtr();

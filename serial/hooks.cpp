@@ -1,5 +1,6 @@
 #include "serial/hooks.h"
 
+#include "platform/state_reset.h"
 #include "serial/com.h"
 
 namespace serial {
@@ -7,6 +8,9 @@ namespace serial {
 namespace {
 
 serial_hooks installed;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::serial, [] { installed = serial_hooks{}; });
 
 }  // namespace
 

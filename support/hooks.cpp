@@ -3,12 +3,16 @@
 #include <cstdio>
 
 #include "platform/services.h"
+#include "platform/state_reset.h"
 
 namespace support {
 
 namespace {
 
 support_hooks installed;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::support, [] { installed = support_hooks{}; });
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "support/call_state.h"
 #include "support/counted_str.h"
@@ -48,6 +49,16 @@ struct run_state {
   text_file capture_file;
 };
 extern run_state run;
-void reset_run_state();
+
+// The caller is to be logged off when the door ends: what every check that
+// ends a call sets (a lost carrier, the time limit, the keyboard time-out,
+// too many input errors, the sysop's lock-out or disconnect, the caller's
+// own answer).
+void request_logoff();
+
+// A copy of output in the capture file while it is open (capture_on);
+// false when the write failed. The host's error module opens and closes it.
+bool capture_text(std::string_view text);
+bool capture_line(std::string_view text);
 
 }  // namespace support

@@ -54,11 +54,9 @@ uint16_t mins_since_midnight();
 int32_t ms_since_midnight();
 
 // ---- waiting ----
-struct wait_state {
-  // 3 until first use, then 0 DESQview, 1 DoubleDOS, 2 none (always 2 here).
-  uint8_t multitasker = 3;
-};
-extern wait_state waiting;
+// The multitasker found: 3 until the first wait looks, then 0 DESQview, 1
+// DoubleDOS, 2 none (always 2 here).
+uint8_t multitasker();
 void give_up_slice();
 void delay_ms(int32_t ms);
 
@@ -103,7 +101,7 @@ struct heap_text_state {
   uint32_t heap_size = 65536;
   uint32_t in_use = 0;  // bytes held by saved texts: length + 1 each
 };
-extern heap_text_state heap_texts;
+const heap_text_state& heap_texts();
 uint32_t largest_free_heap_block();
 
 }  // namespace support

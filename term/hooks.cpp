@@ -1,10 +1,15 @@
 #include "term/hooks.h"
 
+#include "platform/state_reset.h"
+
 namespace term {
 
 namespace {
 
 term_hooks installed;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::term, [] { installed = term_hooks{}; });
 
 }  // namespace
 

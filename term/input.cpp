@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/interrupts.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
 #include "serial/hooks.h"
@@ -18,18 +19,21 @@
 
 namespace term {
 
-input_state in;
-
 namespace {
 
+input_state in;
 counted_str<255> command_buffer;
+
+[[maybe_unused]] const bool registered = platform::register_reset(platform::layer::term, [] {
+  in = input_state{};
+  command_buffer.clear();
+});
 
 }  // namespace
 
-void reset_input() {
-  in = input_state{};
-  command_buffer.clear();
-}
+const input_state& input() { return in; }
+void set_command_word(std::string_view word) { in.command_word = word; }
+void forget_key_source() { in.waiting_remote = false; }
 
 namespace {
 
@@ -68,7 +72,7 @@ key_press wait_for_key() {
       return support::key_of_byte(key);
     }
 
-    if (out.line_count.aborted()) return support::output_aborted_key;
+    if (line_count().aborted()) return support::output_aborted_key;
 
     if (!run.local_caller) {
       in.waiting_remote = true;
@@ -171,9 +175,8 @@ key_press wait_key() {
   char time_class = hooks().current_time_class();
   key_press key;
   uint8_t byte = 0;
-  if (!out.typeahead.empty()) {
-    key = support::key_of_byte(out.typeahead.byte(0));
-    out.typeahead.erase(0, 1);
+  if (take_typeahead(byte)) {
+    key = support::key_of_byte(byte);
   } else if (hooks().redirected_key(byte)) {
     key = support::key_of_byte(byte);
     in.waiting_remote = false;
@@ -187,24 +190,24 @@ key_press wait_key() {
 void input_timed_out() {
   out_newline();
   serial::log_event("Keyboard Time Expired!", true);
-  run.logoff_requested = true;
+  support::request_logoff();
 }
 
 void line_input(counted_ref target, uint8_t max_len, bool echo) {
-  counted_str<255> saved = out.current_line;  // the prompt on the screen line
-  screen.cursor_moved = false;
+  counted_str<255> saved = output().current_line;  // the prompt on the screen line
+  forget_cursor_moved();
   // A field never grows past what its text can hold.
   std::size_t limit = max_len < target.capacity() ? max_len : target.capacity();
 
   auto redraw = [&] {
-    out.typeahead.clear();
+    clear_typeahead();
     out_char('\r');
     out_raw(saved);
-    out.line_count.start_page();
+    line_count().start_page();
   };
 
-  if (out.line_count > 3000) redraw();
-  out.line_count.start_page();
+  if (line_count() > 3000) redraw();
+  line_count().start_page();
   out_default_color();
   out_raw(shown_text(target, echo));
   hooks().check_chat_request();
@@ -212,7 +215,7 @@ void line_input(counted_ref target, uint8_t max_len, bool echo) {
   key_press key;
   do {
     hooks().check_disconnect_warning();
-    if (out.line_count.aborted()) {
+    if (line_count().aborted()) {
       redraw();
       out_default_color();
       out_raw(shown_text(target, echo));
@@ -237,9 +240,10 @@ void line_input(counted_ref target, uint8_t max_len, bool echo) {
     }
   } while (!key.is(13) && !run.logoff_requested);
 
-  out.current_line = saved;
-  out.current_line.append(shown_text(target, echo));
-  screen.cursor_moved = false;
+  counted_str<255> line = saved;
+  line.append(shown_text(target, echo));
+  set_current_line(line);
+  forget_cursor_moved();
 }
 
 void get_line(counted_ref target, uint8_t max_len) {
@@ -248,8 +252,8 @@ void get_line(counted_ref target, uint8_t max_len) {
 }
 
 void request_redisplay() {
-  out.typeahead.clear();
-  out.line_count.abort();
+  clear_typeahead();
+  line_count().abort();
 }
 
 uint8_t key_filter(uint8_t key) {
@@ -274,7 +278,7 @@ counted_str<128> take_word(counted_ref source) {
 }
 
 void next_word() {
-  out.line_count.end_stop();
+  line_count().end_stop();
   in.command_word = take_word(command_buffer);
   in.command_value = support::digits_int(in.command_word);
 }

@@ -35,6 +35,7 @@
 #include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
+#include "platform/state_reset.h"
 
 namespace call_test {
 
@@ -77,7 +78,7 @@ inline void install_macro_upcalls() {
       .display_simple =
           [](std::string_view name) {
             macros.events.push_back("display " + std::string(name));
-            macros.line_count_at_display = term::out.line_count;
+            macros.line_count_at_display = term::line_count();
           },
       .show_result_file = [] { macros.events.push_back("result"); },
       .draw_status_line =
@@ -130,16 +131,7 @@ class call_fixture : public ::testing::Test {
   }
 
   void reset_all() {
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    host::reset_times();
-    host::reset_exit();
-    host::install_hooks({});
-    term::install_hooks({});
-    host::reset_line_reader();
-    term::reset_output();
-    term::reset_input();
+    platform::reset_all_state();
     install_macro_upcalls();
   }
 
@@ -221,7 +213,7 @@ class call_fixture : public ::testing::Test {
   bool line_reader_is_real() {
     board_dir.write("PROBE.TXT", "x\r\n");
     host::open_line_file("C:\\PROBE.TXT");
-    bool real = host::line_reader.opened;
+    bool real = host::line_file_open();
     if (real) host::close_line_file();
     return real;
   }

@@ -38,6 +38,7 @@
 #include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
+#include "platform/state_reset.h"
 
 namespace host_test {
 
@@ -90,23 +91,10 @@ class tee_console : public platform::console {
   }
 };
 
-// Resets every piece of shared state the host layer reads or writes.
+// Every module's state as at start-up, and the fake expansion in place.
 inline void reset_host_state() {
-  host::reset_line_reader();
-  support::reset_file_layer();
-  support::reset_run_state();
-  support::reset_host_records();
-  host::reset_errors();
-  host::reset_names();
-  host::reset_startup();
-  host::reset_times();
-  host::install_hooks({});
-  term::reset_output();
-  term::reset_input();
-  serial::reset_port();
-  host::paths = host::sys_paths{};
+  platform::reset_all_state();
   params = recorded_expansions{};
-  support::params = support::macro_params{};
   term::install_hooks({.expand_macros = expand_params});
 }
 
@@ -232,15 +220,12 @@ class host_fixture : public ::testing::Test {
     installed = std::make_unique<platform::scoped_services>(s);
     reset_host_state();
     support::run.system_dir = "C:\\PCB";
-    host::paths.pcboard_sys = "C:\\PCB\\PCBOARD.SYS";
-    host::paths.door_bat = "C:\\PCB\\$DOOR.BAT";
+    host::set_system_paths("C:\\PCB");
   }
 
   void TearDown() override {
     // The line reader's buffer goes back to this test's memory.
-    host::reset_line_reader();
-    support::reset_host_records();
-    support::reset_file_layer();
+    platform::reset_all_state();
   }
 
   // The host's files of a real call.

@@ -153,7 +153,7 @@ TEST_F(display, NoAtTheMorePromptEndsTheDisplayWithoutReadingOn) {
   seen.stop_at = {3};
   EXPECT_EQ(shown_of(text), "line 0\r\n[More:N]\r\n");
   EXPECT_EQ(files->calls(file_call::read), 1);
-  EXPECT_GE(term::out.line_count, term::stop_requested);
+  EXPECT_GE(term::line_count(), term::stop_requested);
   // A display asked for after a No shows nothing until the next command.
   EXPECT_EQ(shown_of("more\n"), "");
 }
@@ -168,7 +168,7 @@ TEST_F(display, ACancelledOutputStopsOnlyThisDisplay) {
   macros::show_file("SCREEN");
   // The line the check stopped at is emptied; its line end still goes out.
   EXPECT_EQ(seen.shown, "one\r\n\r\n");
-  EXPECT_EQ(term::out.line_count, term::new_page);
+  EXPECT_EQ(term::line_count(), term::new_page);
   EXPECT_EQ(seen.status_redraws, 1);
 }
 
@@ -183,7 +183,7 @@ TEST_F(display, SimpleAndResultModes) {
 
 TEST_F(display, ResultFileIsShownOnceAndDeleted) {
   host::load_door_names();
-  ASSERT_EQ(host::names.door_result_path, "\\$DOOR.RES");
+  ASSERT_EQ(host::door_file_names().door_result_path, "\\$DOOR.RES");
   macros::show_result_file();
   EXPECT_EQ(seen.shown, "");
   dir.write("$DOOR.RES", "C:\\UP\\FILE.ZIP received\n");
@@ -283,12 +283,12 @@ TEST_F(display, HostileFilesEnd) {
   for (const std::string* bytes : {&garbage, &no_line_feed, &codes, &names}) {
     for (auto mode : {display_mode::plain, display_mode::help, display_mode::simple, display_mode::result}) {
       term::set_command_line("TOPIC");
-      term::out.line_count.set_non_stop();
+      term::line_count().set_non_stop();
       shown_of(*bytes, mode);
       for (const auto& piece : seen.pieces()) EXPECT_LE(piece.size(), 255u);
     }
   }
-  term::out.line_count.start_page();
+  term::line_count().start_page();
   EXPECT_TRUE(shown_of(no_line_feed) == "\x1b[0m" + no_line_feed);
 }
 

@@ -36,6 +36,7 @@
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
+#include "platform/state_reset.h"
 
 // Counts calls like its base and also keeps every name looked for, in order.
 class recording_files : public platform::fault_injecting_files {
@@ -114,10 +115,10 @@ inline constexpr std::string_view enter_prompt = "Press (Enter) to continue: ";
 inline void page_check() {
   int n = ++record->more_checks;
   if (std::find(record->abort_at.begin(), record->abort_at.end(), n) != record->abort_at.end())
-    term::out.line_count.abort();
+    term::line_count().abort();
   if (std::find(record->stop_at.begin(), record->stop_at.end(), n) != record->stop_at.end()) {
     record->shown.append("[More:N]");
-    term::out.line_count.stop();
+    term::line_count().stop();
   }
 }
 
@@ -169,24 +170,13 @@ class macros_test : public ::testing::Test {
     use_memory("");
     runner = std::make_unique<platform::scoped_program_runner>(programs);
 
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    term::reset_output();
-    term::reset_input();
-    term::reset_screen();
-    host::reset_names();
-    host::reset_line_reader();
-    host::reset_times();
-    serial::reset_port();
-    macros::reset_params();
+    platform::reset_all_state();
     record = &seen;
     // The sysop's screen shows the call, bells and all; events go to the
     // caller log.
     support::board.pcb.set_flag(support::sys::display_flag, true);
     support::board.pcb.set_flag(support::sys::caller_alarm_flag, true);
     support::savestr(support::board.dat.caller_log_path, "CALLERS");
-    serial::install_hooks({});
     term::install_hooks({
         .expand_macros = macros::expand_macros,
         .redirected_key = call_doubles::caller_key,
@@ -199,9 +189,7 @@ class macros_test : public ::testing::Test {
   }
 
   void TearDown() override {
-    term::install_hooks({});
-    host::install_hooks({});
-    support::reset_file_layer();
+    platform::reset_all_state();
     runner.reset();
     record = nullptr;
   }

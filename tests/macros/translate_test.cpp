@@ -78,7 +78,7 @@ TEST_F(translation, WordsAreReplacedByTheFirstLineTheCallerMayUse) {
     run.caller_security = c.security;
     EXPECT_EQ(after(c.typed), c.command_line) << c.typed << " at " << c.security;
   }
-  EXPECT_EQ(host::line_reader.comment_char, ';');
+  EXPECT_EQ(host::line_comment_char(), ';');
 }
 
 TEST_F(translation, DisplayRequestsShowTheFileForCallersWithTheLevel) {

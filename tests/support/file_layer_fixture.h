@@ -14,6 +14,7 @@
 #include "platform/doubles/file_faults.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 
 class file_layer_test : public ::testing::Test {
@@ -34,10 +35,16 @@ class file_layer_test : public ::testing::Test {
     // pause of a test ends early at its wrap.
     clock.set(1992, 5, 26, 11, 59, 55, 17);
     use_lock_wait(50);
-    support::reset_file_layer();
+    platform::reset_all_state();
   }
 
-  void TearDown() override { support::reset_file_layer(); }
+  void TearDown() override { platform::reset_all_state(); }
+
+  // The retry count as RETRY_COUNT gives it.
+  void use_retry_count(int count) {
+    env.variables["RETRY_COUNT"] = std::to_string(count);
+    support::load_retry_count();
+  }
 
   // Rebuilds the file system with another bound on lock waits.
   void use_lock_wait(uint32_t ms) {

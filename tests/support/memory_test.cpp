@@ -11,6 +11,7 @@
 
 #include "platform/doubles/fakes.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/hooks.h"
 
@@ -38,7 +39,7 @@ class memory_blocks : public ::testing::Test {
     s.memory = arena.get();
     s.screen_out = &console;
     installed = std::make_unique<platform::scoped_services>(s);
-    reset_file_layer();
+    platform::reset_all_state();
   }
 };
 

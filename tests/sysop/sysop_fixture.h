@@ -44,6 +44,8 @@
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
+#include "tests/term/term_state_access.h"
+#include "platform/state_reset.h"
 
 
 namespace sysop_test {
@@ -75,7 +77,7 @@ class two_party_keyboard : public platform::keyboard {
     last_read_ = now();
     // The input wait marks a local key as the sysop's just before it reads
     // it; a key of the caller's is marked as one from the line instead.
-    if (k.callers) term::in.waiting_remote = true;
+    if (k.callers) set_waiting_remote(true);
     return k.key;
   }
   int wait_fd() override { return -1; }
@@ -170,7 +172,7 @@ class sysop_fixture : public ::testing::Test {
     s.keys = &keys;
     s.memory = memory.get();
     installed = std::make_unique<platform::scoped_services>(s);
-    reset_all();
+    platform::reset_all_state();
     install_upcalls();
     term::screen_init();
 
@@ -186,32 +188,10 @@ class sysop_fixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    reset_all();
+    platform::reset_all_state();
     installed.reset();
   }
 
-  static void reset_all() {
-    platform::reset_pc_hardware();
-    sysop::reset_shell();
-    sysop::reset_chat();
-    sysop::reset_status();
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    support::params = support::macro_params{};
-    serial::reset_port();
-    serial::reset_carrier();
-    term::reset_output();
-    term::reset_input();
-    term::reset_screen();
-    serial::install_hooks({});
-    term::install_hooks({});
-    host::reset_times();
-    host::reset_exit();
-    host::reset_errors();
-    host::reset_names();
-    host::install_hooks({});
-  }
 
   // The routines of the layers the console talks to through their tables.
   // The periodic status redraws stay off: a test draws when it means to.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/doubles/fakes.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
 #include "serial/hooks.h"
@@ -201,16 +202,7 @@ inline void install_fakes() {
 }
 
 inline void reset_layers() {
-  support::reset_run_state();
-  support::reset_host_records();
-  support::reset_file_layer();
-  serial::reset_port();
-  serial::reset_carrier();
-  term::reset_output();
-  term::reset_input();
-  term::reset_screen();
-  serial::install_hooks({});
-  term::install_hooks({});
+  platform::reset_all_state();
   rec = upcall_record{};
 }
 
