@@ -1,6 +1,7 @@
 // Quillet's own flow: configuration, welcome, menu, message entry, closing.
 #include "door/door.h"
 
+#include "host/config_file.h"
 #include "host/exit_log.h"
 #include "host/startup.h"
 #include "host/time_limits.h"
@@ -56,13 +57,9 @@ void door_main() {
 void read_door_config() {
   term::out_line(color_code(term::yellow));
 
-  support::text_file config;
-  support::text_assign(config, support::run.config_file);
-  if (support::text_reset(config) != 0) support::runtime_failure(support::file_layer().last_dos_error);
-  counted_str<255> lines[9];
-  for (auto& line : lines)
-    if (!support::text_read_line(config, line)) line.clear();
-  support::text_close(config);
+  // Read once: a real call's start-up read it for the serial driver already.
+  if (host::read_config_file() != 0) support::runtime_failure(support::file_layer().last_dos_error);
+  const auto& lines = host::config_file().line;
 
   the_settings.ansi_report_path = lines[1];
   the_settings.text_report_path = lines[2];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/config_file.h"
 #include "host/errors.h"
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
@@ -195,12 +196,8 @@ void choose_comm_driver() {
   run.use_bios_driver = true;
   if (run.config_file == "NONE") return;
 
-  support::text_file config;
-  support::text_assign(config, run.config_file);
-  if (support::text_reset(config) != 0) cant_open(10000);
-  counted_str<255> first_line;
-  support::text_read_line(config, first_line);
-  support::text_close(config);
+  if (read_config_file() != 0) cant_open(10000);
+  counted_str<255> first_line = config_file().line[0];
   support::to_upper(first_line);
   // The interrupt-driven driver only serves a caller on the line.
   if (!run.local_caller && (first_line[0] == 'I' || first_line[0] == 'H')) run.use_bios_driver = false;

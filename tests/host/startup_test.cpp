@@ -206,6 +206,7 @@ TEST_F(comm_driver_test, TheFirstConfigurationLineChoosesTheDriverForARemoteCall
   };
   drive.write("QUILLET.CFG", "");
   for (const driver_case& c : cases) {
+    platform::reset_all_state();  // each case a start-up of its own
     drive.write("QUILLET.CFG", std::string(c.first_line) + "\r\nREPORT.ANS\r\n");
     support::run.config_file = "QUILLET.CFG";
     support::run.local_caller = c.local_caller;
