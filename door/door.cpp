@@ -61,10 +61,10 @@ void read_door_config() {
   if (host::read_config_file() != 0) support::runtime_failure(support::file_layer().last_dos_error);
   const auto& lines = host::config_file().line;
 
-  the_settings.ansi_report_path = lines[1];
-  the_settings.text_report_path = lines[2];
-  the_settings.sysop_report_path = lines[3];
-  the_settings.welcome_file = lines[4];
+  the_settings.ansi_report_path = lines[1].str();
+  the_settings.text_report_path = lines[2].str();
+  the_settings.sysop_report_path = lines[3].str();
+  the_settings.welcome_file = lines[4].str();
   the_settings.report_style = lines[5];
   the_settings.bbs_name = lines[7];
 }

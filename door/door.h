@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -11,10 +12,11 @@
 namespace door {
 
 struct door_settings {
-  support::counted_str<255> ansi_report_path;
-  support::counted_str<255> text_report_path;
-  support::counted_str<255> sysop_report_path;
-  support::counted_str<255> welcome_file;
+  // Host paths and a display file's name, as the configuration gives them.
+  std::string ansi_report_path;
+  std::string text_report_path;
+  std::string sysop_report_path;
+  std::string welcome_file;
   support::counted_str<255> report_style;
   support::counted_str<255> bbs_name;
   support::counted_str<70> new_message;

@@ -28,20 +28,21 @@ void load_door_names() {
   using support::board;
   names.scratch_name = support::word_to_text(board.user.byte(support::usr::file_name_number));
   names.scratch_name += board.dat.compressed_ext;
-  names.door_result_path = support::join_path("", "$DOOR.RES");
+  names.door_result_path = support::join_path("", "$DOOR.RES").str();
   names.mail_name = names.scratch_name;
 
-  names.capture_name = platform::environment_value("CAPFILE");
-  if (names.capture_name.empty()) {
-    names.capture_name = "DEBUG";
-    if (board.dat.networked) names.capture_name += board.dat.node_text.view();
-    names.capture_name += ".OUT";
+  std::string capture = platform::environment_value("CAPFILE");
+  if (capture.empty()) {
+    capture = "DEBUG";
+    if (board.dat.networked) capture += board.dat.node_text.view();
+    capture += ".OUT";
   }
+  names.capture_name = support::cut_path(capture);
 }
 
 void read_door_cmd() {
   term::clear_command_line();
-  support::counted_str<50> path = support::join_path(support::run.system_dir, "$DOOR.CMD");
+  const std::string path = support::join_path(support::run.system_dir, "$DOOR.CMD").str();
   if (!support::file_exists(path)) return;
   open_line_file(path);
   if (line_file_open()) {

@@ -5,6 +5,8 @@
 // each line and closed again, so that no node holds it between lines.
 #include "host/exit_log.h"
 
+#include <string>
+
 #include "host/errors.h"
 #include "host/file_services.h"
 #include "host/hooks.h"
@@ -141,9 +143,7 @@ void log_caller_off() {
   run.logoff_state = support::logoff_state::logged_off;
 
   if (pcb.ch(sys::sysop_flag) == 'X') {
-    counted_str<50> endpcb = run.system_dir;
-    endpcb += "\\ENDPCB";
-    make_empty_file(endpcb);
+    make_empty_file(cut_path(std::string(run.system_dir.view()) + "\\ENDPCB"));
   }
   if (board.dat.auto_exit && pcb.ch(sys::sysop_flag) == ' ') pcb.set_ch(sys::sysop_flag, 'X');
 }

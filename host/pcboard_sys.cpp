@@ -52,8 +52,8 @@ support::counted_str<255> trimmed(std::string_view field) {
 const sys_paths& system_file_paths() { return paths; }
 
 void set_system_paths(std::string_view system_dir) {
-  paths.door_bat = support::join_path(system_dir, "$DOOR.BAT");
-  paths.pcboard_sys = support::join_path(system_dir, "PCBOARD.SYS");
+  paths.door_bat = support::join_path(system_dir, "$DOOR.BAT").str();
+  paths.pcboard_sys = support::join_path(system_dir, "PCBOARD.SYS").str();
 }
 
 void read_pcboard_sys() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -11,8 +12,8 @@
 namespace host {
 
 struct sys_paths {
-  support::counted_str<50> pcboard_sys;  // system_dir\PCBOARD.SYS
-  support::counted_str<50> door_bat;     // system_dir\$DOOR.BAT
+  std::string pcboard_sys;  // system_dir\PCBOARD.SYS
+  std::string door_bat;     // system_dir\$DOOR.BAT
 };
 // Read here; set_system_paths sets them.
 const sys_paths& system_file_paths();

@@ -53,9 +53,9 @@ const std::vector<std::string>& command_words() {
   return env ? env->words() : none;
 }
 
-counted_str<50> current_directory() {
+std::string current_directory() {
   platform::file_system* fs = platform::active().files;
-  return fs ? counted_str<50>(fs->current_dir()) : counted_str<50>();
+  return fs ? support::cut_path(fs->current_dir()) : std::string();
 }
 
 // The running program's file name, without its directory and extension.
@@ -105,7 +105,7 @@ void init_host_defaults() {
   init_time_classes();
 
   const std::vector<std::string>& words = command_words();
-  if (words.size() > 0) run.config_file = words[0];
+  if (words.size() > 0) run.config_file = support::cut_path(words[0]);
   if (words.size() > 1) run.system_dir = words[1];
   // A root directory such as C:\ becomes C:, so that joining a name to it
   // gives C:\NAME.
@@ -114,7 +114,7 @@ void init_host_defaults() {
   run.no_pauses = words.size() > 2 && words[2].size() == 2 && words[2][1] == 'G';
 
   set_system_paths(run.system_dir);
-  run.comspec = platform::environment_value("COMSPEC");
+  run.comspec = support::cut_path(platform::environment_value("COMSPEC"));
 }
 
 void install_handlers() {

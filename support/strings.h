@@ -5,7 +5,9 @@
 // and must come out exactly as the host's own programs print them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -61,6 +63,11 @@ void give_up_slice();
 void delay_ms(int32_t ms);
 
 // ---- paths ----
+// The width of a path the door keeps (config_file, home_dir, COMSPEC, the
+// capture file): paths are held whole, and cut only where the host's own
+// programs cut them, by cut_path, so that every such cut is in plain view.
+inline constexpr std::size_t kept_path_width = 50;
+std::string cut_path(std::string_view path, std::size_t width = kept_path_width);
 counted_str<50> join_path(std::string_view directory, std::string_view name);
 counted_str<50> concat3_upper(std::string_view a, std::string_view b, std::string_view c);
 counted_str<50> path_dir(std::string_view path);

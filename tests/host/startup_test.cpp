@@ -71,6 +71,16 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   EXPECT_EQ(host::times().reference_seconds, 11 * 3600 + 59 * 60 + 55);
 }
 
+// The paths are held whole; start-up cuts them at 50, as the host's own
+// programs do.
+TEST_F(startup_test, PathsFromOutsideAreCutAtFifty) {
+  std::string long_path = "C:\\" + std::string(60, 'Q') + "\\QUILLET.CFG";
+  env.variables["COMSPEC"] = "/usr/bin/" + std::string(60, 's');
+  start({long_path, "C:\\PCB"});
+  EXPECT_EQ(support::run.config_file, long_path.substr(0, 50));
+  EXPECT_EQ(support::run.comspec, ("/usr/bin/" + std::string(60, 's')).substr(0, 50));
+}
+
 TEST_F(startup_test, CommandLineWords) {
   struct words_case {
     std::vector<std::string> words;
