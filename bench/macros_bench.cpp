@@ -9,9 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "door/wiring.h"
+#include "host/hooks.h"
 #include "macros/display.h"
 #include "macros/macros.h"
+#include "macros/translate.h"
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
@@ -20,6 +21,7 @@
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
+#include "term/hooks.h"
 #include "term/local_screen.h"
 #include "term/output.h"
 
@@ -47,7 +49,18 @@ struct bench_board {
     s.memory = memory.get();
     installed = std::make_unique<platform::scoped_services>(s);
     platform::reset_all_state();
-    door::wire_layers();
+    // The macro layer's routines where the layers below call them; no time
+    // limit, sysop keys or status rows.
+    term::install_hooks({
+        .expand_macros = macros::expand_macros,
+        .translate = macros::translate,
+        .show_help = macros::show_help,
+    });
+    host::install_hooks({
+        .expand_command_macros = macros::expand_command_macros,
+        .display_simple = [](std::string_view name) { macros::display_file(name, macros::display_mode::simple); },
+        .show_result_file = macros::show_result_file,
+    });
     support::run.local_caller = true;  // no serial line
     support::board.pcb.set_text(support::sys::display_flag, "-1");
     support::board.pcb.set_word(support::sys::time_allowed, 60);
