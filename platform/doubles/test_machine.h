@@ -37,6 +37,10 @@ struct machine_settings {
   std::string memory = "";
 };
 
+// The files as the door has them, for benchmarks and fuzz targets: the
+// POSIX file system with its usual lock wait, and nothing in between.
+inline machine_settings plain_files() { return {.lock_wait = {}, .fault_double = false}; }
+
 class test_machine {
  public:
   explicit test_machine(machine_settings settings = {});

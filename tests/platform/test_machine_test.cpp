@@ -107,7 +107,7 @@ TEST(test_machine, a_double_of_the_tests_own_kind_or_none_stands_before_the_posi
     EXPECT_EQ(machine.faults(), &mine);
     EXPECT_FALSE(machine.drive.exists("GONE.TXT"));
   }
-  test_machine bare({.fault_double = false});
+  test_machine bare(plain_files());
   EXPECT_EQ(bare.faults(), nullptr);
   EXPECT_EQ(active().files, &bare.posix_files());
 }
