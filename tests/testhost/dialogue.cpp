@@ -46,7 +46,7 @@ std::string describe(const step& s, const party& p) {
 
 }  // namespace
 
-typing line(std::string_view text) {
+typing answer(std::string_view text) {
   return {typing::kind::bytes, std::string(text) + keys::enter, "types the line \"" + printable(text) + "\""};
 }
 

@@ -7,8 +7,8 @@
 //
 //   dialogue(door).run({
 //       {press_enter, enter},
-//       {menu_line, line("E")},
-//       {entry_heading, line("Hello")},
+//       {menu_line, answer("E")},
+//       {entry_heading, answer("Hello")},
 //       {confirmation("Hello"), enter},
 //   });
 //
@@ -16,7 +16,7 @@
 // on_console (the sysop at the local console):
 //
 //   dialogue(door, line).run({
-//       {"uit ? ", line("E")},
+//       {"uit ? ", answer("E")},
 //       {on_console, "Caller: ", press(keys::f10)},
 //   });
 #pragma once
@@ -38,11 +38,11 @@ namespace testhost {
 struct typing {
   enum class kind : uint8_t { nothing, bytes, hang_up };
   kind what = kind::nothing;
-  std::string bytes;
-  std::string description;  // for failure messages: "types the line \"E\""
+  std::string bytes = "";
+  std::string description = "";  // for failure messages: "types the line \"E\""
 };
 
-typing line(std::string_view text);    // the text, then Enter
+typing answer(std::string_view text);  // the text, then Enter
 typing types(std::string_view bytes);  // the bytes as they stand
 typing press(uint8_t scan_code);       // an extended key: NUL and its scan code (keys.h)
 typing control(char letter);           // Ctrl and a letter: control('K') is 0Bh
@@ -53,10 +53,10 @@ inline const typing nothing{};  // nothing typed: the step only waits
 
 // Someone at one end of the call: what arrives on their screen, their keys.
 struct party {
-  std::string name;  // "the caller", "the console"
+  std::string name = "";  // "the caller", "the console"
   stream_collector* screen = nullptr;
-  std::function<bool(std::string_view bytes, call_site where)> type;
-  std::function<void()> hang_up;  // empty: this party cannot hang up
+  std::function<bool(std::string_view bytes, call_site where)> type = nullptr;
+  std::function<void()> hang_up = nullptr;  // empty: this party cannot hang up
 };
 // The sysop: the door's standard output and its local keyboard.
 party console_of(door_runner& door);

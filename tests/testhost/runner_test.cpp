@@ -298,7 +298,7 @@ TEST(Dialogue, EachStepWaitsForItsTextThenTypesItsKeys) {
   auto r = helper({"print=Name? ", "echo", "exit=3"});
   ASSERT_TRUE(r->start());
   EXPECT_TRUE(dialogue(*r).run({
-      {"Name? ", line("JOHN")},
+      {"Name? ", answer("JOHN")},
       {"JOHN\r", types("ab")},
       {"", press(keys::f10)},
       {"ab", control('K')},
@@ -316,7 +316,7 @@ TEST(Dialogue, StepsSayWhatIsTypedInTheKeyboardsNames) {
       {press(keys::alt_m), "presses Alt-M"},   {press(keys::alt_q), "presses Alt-Q"},
       {press(keys::alt_l), "presses Alt-L"},   {press(keys::page_down), "presses PgDn"},
       {press(0x01), "presses the extended key 01h"}, {control('K'), "presses Ctrl-K"},
-      {enter, "presses Enter"},                {line("Q"), "types the line \"Q\""},
+      {enter, "presses Enter"},                {answer("Q"), "types the line \"Q\""},
       {types("\x1b[A"), "types \"\\e[A\""},    {hang_up, "hangs up"},
   };
   for (const auto& [typed, description] : cases) EXPECT_EQ(typed.description, description);
@@ -329,7 +329,7 @@ TEST(Dialogue, TheCallersStepsAndTheConsolesAndAHangUp) {
   ASSERT_TRUE(r->start());
   EXPECT_TRUE(dialogue(*r, caller).run({
       {on_console, "ready"},
-      {"", line("hello")},
+      {"", answer("hello")},
       {"hello\r", hang_up},
       {on_console, "<FD-EOF>"},
   }));
@@ -342,9 +342,9 @@ TEST(Dialogue, TheFailingStepIsNamedWithWhatArrivedAndNothingAfterItRuns) {
   ASSERT_TRUE(r->start());
   settings().wait_timeout = 300ms;
   const std::vector<step> steps = {
-      {"Menu? ", line("E")},
-      {"Message? ", line("never typed")},
-      {"", line("nor this")},
+      {"Menu? ", answer("E")},
+      {"Message? ", answer("never typed")},
+      {"", answer("nor this")},
   };
   int run_line = 0;
   const auto failures = failures_at([&] {
