@@ -7,8 +7,7 @@
 
 #include "fuzz_hooks.h"
 #include "macros/macros.h"
-#include "platform/doubles/fakes.h"
-#include "platform/services.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/state_reset.h"
 #include "support/host_data.h"
 #include "support/macro_params.h"
@@ -16,12 +15,7 @@
 #include "term/output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static platform::fake_clock clock;
-  static bool ready = [] {
-    platform::active().time = &clock;
-    return true;
-  }();
-  (void)ready;
+  static platform::test_machine machine{platform::plain_files()};
   if (size == 0) return 0;
   uint8_t switches = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -21,11 +21,8 @@
 #include "host/pcboard_dat.h"
 #include "host/time_limits.h"
 #include "macros/macros.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
 #include "platform/doubles/program_double.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
 #include "serial/com.h"
 #include "serial/hooks.h"
 #include "support/dos_file.h"
@@ -145,29 +142,24 @@ inline void draw_status_line(support::status_mode) { ++record->status_redraws; }
 
 class macros_test : public ::testing::Test {
  protected:
-  platform::temp_dir dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
+  // Before the machine, which uses them for its life.
   call_doubles::recording_console console;
   call_doubles::polled_keyboard keyboard;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<recording_files> files;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine;
+  platform::temp_dir& dir = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
+  recording_files* const files = &machine.use_file_double<recording_files>();
   platform::recording_programs programs;
   std::unique_ptr<platform::scoped_program_runner> runner;
   call_record seen;
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
+    machine.at(11, 59, 55);
+    machine.use_console(console);
+    machine.use_keyboard(keyboard);
     // Programs are run without handing the host's files over.
     env.variables["NOSAVE"] = "1";
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    clock.set(1992, 5, 26, 11, 59, 55);
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    files = std::make_unique<recording_files>(*posix);
-    use_memory("");
     runner = std::make_unique<platform::scoped_program_runner>(programs);
 
     platform::reset_all_state();
@@ -195,18 +187,7 @@ class macros_test : public ::testing::Test {
   }
 
   // A DOS memory arena of that size ("" for the default).
-  void use_memory(std::string_view size) {
-    installed.reset();
-    memory = platform::make_dos_memory(size);
-    platform::services s;
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.keys = &keyboard;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
-  }
+  void use_memory(std::string_view size) { machine.use_memory(size); }
 
   // The events logged, as the caller log holds them without their indent
   // and padding.

@@ -23,11 +23,8 @@
 #include "host/time_limits.h"
 #include "macros/macros.h"
 #include "platform/doubles/fake_line.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
-#include "platform/posix.h"
 #include "platform/text_screen.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -146,34 +143,20 @@ inline std::string rendered(std::string text) {
 
 class sysop_fixture : public ::testing::Test {
  protected:
-  platform::temp_dir board_dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
   recording_console console;
+  platform::test_machine machine;
+  platform::temp_dir& board_dir = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
   two_party_keyboard keys{clock};
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<platform::fault_injecting_files> files;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::fault_injecting_files* const files = machine.faults();
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = board_dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(board_dir.path());
-    clock.set(1992, 5, 26, 12, 34, 0);
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    files = std::make_unique<platform::fault_injecting_files>(*posix);
-    memory = platform::make_dos_memory("");
-    platform::services s;
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.keys = &keys;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.at(12, 34, 0);
+    machine.use_console(console);
+    machine.use_keyboard(keys);
     platform::reset_all_state();
-    install_upcalls();
+    install_layer_hooks();
     term::screen_init();
 
     using namespace support;
@@ -187,15 +170,12 @@ class sysop_fixture : public ::testing::Test {
     run.caller_full_name = "JOHN Q. PUBLIC";
   }
 
-  void TearDown() override {
-    platform::reset_all_state();
-    installed.reset();
-  }
+  void TearDown() override { platform::reset_all_state(); }
 
 
   // The routines of the layers the console talks to through their tables.
   // The periodic status redraws stay off: a test draws when it means to.
-  static void install_upcalls() {
+  static void install_layer_hooks() {
     // The terminal logs through the serial layer's table.
     serial::install_hooks({.log_event = host::log_event});
     term::install_hooks({
@@ -243,10 +223,7 @@ class sysop_fixture : public ::testing::Test {
     return line;
   }
 
-  void at(int hour, int minute, int second) {
-    clock.set(1992, 5, 26, static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
-              static_cast<uint8_t>(second));
-  }
+  void at(int hour, int minute, int second) { machine.at(hour, minute, second); }
 
   // Rows counted from 1, as the door counts them.
   static std::string row_text(int row) {
