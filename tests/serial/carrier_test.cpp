@@ -25,7 +25,7 @@ using serial_test::scripted_modem_line;
 using serial_test::serial_fixture;
 using support::run;
 
-struct upcall_record {
+struct hook_record {
   std::vector<std::string> logged;
   int newlines = 0;
   bool nested_newline = false;  // out_newline runs check_carrier again

@@ -244,11 +244,11 @@ void recording_cancel_output() {
 }
 
 TEST_F(Com, CtrlKEmptiesBothQueuesInsideTheInterrupt) {
-  for (bool own_upcall : {true, false}) {
-    SCOPED_TRACE(own_upcall ? "the output channel's cancel_output" : "the serial layer alone");
+  for (bool own_hook : {true, false}) {
+    SCOPED_TRACE(own_hook ? "the output channel's cancel_output" : "the serial layer alone");
     start_over(1);
     cancel = {};
-    if (own_upcall) install_hooks({.cancel_output = recording_cancel_output});
+    if (own_hook) install_hooks({.cancel_output = recording_cancel_output});
     fake_line* line = attach();
     com_open();
     line->stalled = true;
@@ -259,7 +259,7 @@ TEST_F(Com, CtrlKEmptiesBothQueuesInsideTheInterrupt) {
     type(line, "\x0B");
     EXPECT_EQ(port().tx_queue.count, 0);
     EXPECT_EQ(port().rx_queue.count, 0);  // and Ctrl-K itself is no key
-    if (own_upcall) {
+    if (own_hook) {
       EXPECT_EQ(cancel.calls, 1);
       EXPECT_TRUE(cancel.inside_interrupt);
       EXPECT_EQ(cancel.rx_before, "2");

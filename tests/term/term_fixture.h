@@ -111,7 +111,7 @@ class recording_console : public platform::console {
 };
 
 // What the fakes of the higher layers saw, and how they behave.
-struct upcall_record {
+struct hook_record {
   std::vector<std::string> logged;  // log_event texts (shown ones marked "+")
   std::vector<int32_t> status_redraws;  // second of the day of each draw_status_line
   std::vector<uint8_t> sysop_keys;
@@ -128,7 +128,7 @@ struct upcall_record {
   std::function<void(std::string_view)> on_help;
   std::function<void(uint8_t)> on_sysop_key;
 };
-inline upcall_record rec;
+inline hook_record rec;
 
 namespace fakes {
 inline void log_event(std::string_view text, bool shown) {
@@ -203,7 +203,7 @@ inline void install_fakes() {
 
 inline void reset_layers() {
   platform::reset_all_state();
-  rec = upcall_record{};
+  rec = hook_record{};
 }
 
 class term_test : public ::testing::Test {
