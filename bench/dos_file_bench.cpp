@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct bench_board {
   platform::test_machine machine{platform::plain_files()};
   platform::temp_dir& dir = machine.drive;
 
-  bench_board() { support::reset_file_layer(); }
+  bench_board() { platform::reset_all_state(); }
 };
 
 // 150 lines like a host configuration: paths, numbers, switches, texts.

@@ -9,15 +9,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "host/hooks.h"
 #include "macros/display.h"
-#include "macros/install.h"
 #include "macros/macros.h"
+#include "macros/translate.h"
 #include "platform/doubles/test_machine.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "platform/text_screen.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
+#include "term/hooks.h"
 #include "term/local_screen.h"
 #include "term/output.h"
 
@@ -33,11 +36,19 @@ struct bench_board {
   bench_board() {
     machine.use_clock(*clock);
     machine.use_console(*console);
-    support::reset_file_layer();
-    support::reset_run_state();
-    support::reset_host_records();
-    term::reset_output();
-    macros::install_upcalls();
+    platform::reset_all_state();
+    // The macro layer's routines where the layers below call them; no time
+    // limit, sysop keys or status rows.
+    term::install_hooks({
+        .expand_macros = macros::expand_macros,
+        .translate = macros::translate,
+        .show_help = macros::show_help,
+    });
+    host::install_hooks({
+        .expand_command_macros = macros::expand_command_macros,
+        .display_simple = [](std::string_view name) { macros::display_file(name, macros::display_mode::simple); },
+        .show_result_file = macros::show_result_file,
+    });
     support::run.local_caller = true;  // no serial line
     support::board.pcb.set_text(support::sys::display_flag, "-1");
     support::board.pcb.set_word(support::sys::time_allowed, 60);
@@ -88,14 +99,13 @@ void display_ansi_file(benchmark::State& state) {
   bench_board board;
   if (state.range(0) == 1) {
     platform::pc_screen().reset(25, false);
-    term::reset_screen();
     term::screen_init();
   }
   const std::string screen = ansi_screen(1 << 20);
   board.dir.write("NEWS.ANS", screen);
   support::run.graphics_on = true;
   for (auto _ : state) {
-    term::out.line_count.set_non_stop();
+    term::line_count().set_non_stop();
     macros::show_file("NEWS.ANS");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(screen.size()));

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -20,18 +21,11 @@ struct bench_terminal {
 
   bench_terminal() {
     machine.use_console(*none);
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    term::reset_output();
-    term::reset_screen();
+    platform::reset_all_state();
     term::screen_init();
     support::board.pcb.set_flag(support::sys::display_flag, true);
   }
-  ~bench_terminal() {
-    term::reset_output();
-    support::reset_file_layer();
-  }
+  ~bench_terminal() { platform::reset_all_state(); }
 };
 
 // A line of text as a listing sends it, without its line end.

@@ -14,6 +14,7 @@
 #include "host/startup.h"
 #include "host/user_record.h"
 #include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 
@@ -26,7 +27,7 @@ struct users_board {
   platform::temp_dir& dir = machine.drive;
 
   explicit users_board(uint32_t records) {
-    support::reset_file_layer();
+    platform::reset_all_state();
 
     std::ofstream users(dir / "USERS", std::ios::binary);
     std::string record(400, ' ');
@@ -60,15 +61,12 @@ struct users_board {
         .write(reinterpret_cast<const char*>(sys.bytes), sizeof sys.bytes);
     machine.env.command_words = {"C:\\QUILLET.CFG", "C:\\"};
 
-    support::reset_host_records();
+    support::clear_host_records();
     support::savestr(support::board.dat.users_path, "C:\\USERS");
     support::board.pcb.set_text(support::sys::full_name_field, "JOHN DOE");
     support::board.pcb.set_word(support::sys::user_number, last_reachable(records));
   }
-  ~users_board() {
-    support::reset_host_records();
-    support::reset_file_layer();
-  }
+  ~users_board() { platform::reset_all_state(); }
 };
 
 void load_user_from_file(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "host/drop_file.h"
 #include "host/drop_file_state.h"
 #include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   host::drop_result from_memory = host::parse_drop_file(bytes, kind, host::drop_kind_name(kind));
-  support::reset_file_layer();
+  platform::reset_all_state();
   board.dir.write("DROP.TXT", bytes);
   host::drop_result from_file = host::read_drop_file("C:\\DROP.TXT", kind);
 

@@ -11,7 +11,10 @@ namespace {
 
 namespace bits = platform::uart_bits;
 
-uint16_t bios_index() { return static_cast<uint16_t>(port.port_number - 1); }
+// The core's port, which this driver serves.
+port_state& the_port = driver_port();
+
+uint16_t bios_index() { return static_cast<uint16_t>(the_port.port_number - 1); }
 
 // Opening only selects the port and raises DTR and RTS: nothing is
 // installed, so nothing is removed.
@@ -26,7 +29,7 @@ void int14_poll() {
   if (!has_port()) return;
   if (platform::serial_bios_status(bios_index()).line_status & bits::lsr_data_ready) {
     uint8_t b = platform::serial_bios_receive(bios_index());
-    if (port.rx_queue.count < queue_size) put(port.rx_queue, b);
+    if (the_port.rx_queue.count < queue_size) put(the_port.rx_queue, b);
   }
 }
 
@@ -38,15 +41,15 @@ bool int14_carrier() {
 
 bool int14_rx_ready() {
   int14_poll();
-  return port.rx_queue.count != 0;
+  return the_port.rx_queue.count != 0;
 }
 
 uint8_t int14_get_char() {
   // Gives up the slice between polls: the BIOS has nothing to wait on, and
   // a door waiting for a key must not spin.
   while (!int14_rx_ready() && int14_carrier()) support::give_up_slice();
-  if (port.rx_queue.count == 0) return no_more_input;
-  return take(port.rx_queue);
+  if (the_port.rx_queue.count == 0) return no_more_input;
+  return take(the_port.rx_queue);
 }
 
 void int14_send(std::string_view text) {

@@ -30,7 +30,8 @@ struct byte_queue {
   uint16_t count = 0;
 };
 
-// The port and its queues, written only by the serial layer; others read.
+// The port and its queues, written only by the serial layer (its core and
+// the driver the port was opened with); others read.
 struct port_state {
   uint16_t port_number = 0;  // 1-8 for COM1-COM8, 0 for none
   uint16_t port_base = 0xFFFF;
@@ -53,9 +54,7 @@ struct port_state {
   bool ignore_cts = false;
   bool strip_high_bit = false;
 };
-extern port_state port;
-// The port as at start: none selected, queues empty, no driver chosen.
-void reset_port();
+const port_state& port();
 
 // ---- what start-up learns from the host's files ----
 // The port of PCBOARD.DAT's port line (1-8, 0 for none).

@@ -36,13 +36,16 @@ extern const com_driver int14_com_driver;
 void uart_setup(const com_driver& driver);
 
 // ---- the core's helpers for the drivers ----
-inline bool has_port() { return port.port_number != 0; }
+// The port as the core and the drivers work on it.
+port_state& driver_port();
+
+inline bool has_port() { return port().port_number != 0; }
 
 inline uint8_t reg_in(uint8_t reg) {
-  return platform::port_in(static_cast<uint16_t>(port.port_base + reg));
+  return platform::port_in(static_cast<uint16_t>(port().port_base + reg));
 }
 inline void reg_out(uint8_t reg, uint8_t value) {
-  platform::port_out(static_cast<uint16_t>(port.port_base + reg), value);
+  platform::port_out(static_cast<uint16_t>(port().port_base + reg), value);
 }
 
 inline void empty(byte_queue& q) {

@@ -1,7 +1,7 @@
 // A call in progress for the tests of the time limits, the exit and the
 // file services: a board directory on drive C: (also the current
 // directory), the fake clock, environment, console and keyboard, DOS
-// memory, and macro upcalls that expand the few macros these texts use.
+// memory, and macro hooks that expand the few macros these texts use.
 //
 // Some routines called here belong to modules built alongside (the output
 // channel, line input, the line reader, the host files). A test that needs
@@ -18,25 +18,26 @@
 
 #include "host/errors.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/counted_str.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace call_test {
 
 // What the host put into the macro slots and asked to expand, and what it
-// asked of the display and status upcalls, in order.
+// asked of the display and status hooks, in order.
 struct macro_record {
   std::vector<std::string> expanded;  // the texts given to expand_macros
   std::vector<std::string> events;    // "display NAME", "status 0", "result", "close status"
@@ -65,21 +66,24 @@ inline void fake_expand(support::counted_ref text) {
   text.assign(t);
 }
 
-inline void install_macro_upcalls() {
+inline void install_macro_hooks() {
   macros = macro_record{};
-  host::up.expand_macros = fake_expand;
-  host::up.expand_command_macros = fake_expand;
-  // What the output channel shows with macros goes through its own table.
-  term::up.expand_macros = fake_expand;
-  host::up.display_simple = [](std::string_view name) {
-    macros.events.push_back("display " + std::string(name));
-    macros.line_count_at_display = term::out.line_count;
-  };
-  host::up.show_result_file = [] { macros.events.push_back("result"); };
-  host::up.draw_status_line = [](support::status_mode mode) {
-    macros.events.push_back("status " + std::to_string(static_cast<int>(mode)));
-  };
-  host::up.close_status_line = [] { macros.events.push_back("close status"); };
+  // The host expands through the output channel's table.
+  term::install_hooks({.expand_macros = fake_expand});
+  host::install_hooks({
+      .expand_command_macros = fake_expand,
+      .display_simple =
+          [](std::string_view name) {
+            macros.events.push_back("display " + std::string(name));
+            macros.line_count_at_display = term::line_count();
+          },
+      .show_result_file = [] { macros.events.push_back("result"); },
+      .draw_status_line =
+          [](support::status_mode mode) {
+            macros.events.push_back("status " + std::to_string(static_cast<int>(mode)));
+          },
+      .close_status_line = [] { macros.events.push_back("close status"); },
+  });
 }
 
 class call_fixture : public ::testing::Test {
@@ -115,17 +119,8 @@ class call_fixture : public ::testing::Test {
   void TearDown() override { reset_all(); }
 
   void reset_all() {
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    host::reset_times();
-    host::reset_exit();
-    host::reset_upcalls();
-    term::reset_upcalls();
-    host::reset_line_reader();
-    term::reset_output();
-    term::reset_input();
-    install_macro_upcalls();
+    platform::reset_all_state();
+    install_macro_hooks();
   }
 
   // The file system (drives read again) and the DOS memory arena made
@@ -195,7 +190,7 @@ class call_fixture : public ::testing::Test {
   bool line_reader_is_real() {
     board_dir.write("PROBE.TXT", "x\r\n");
     host::open_line_file("C:\\PROBE.TXT");
-    bool real = host::line_reader.opened;
+    bool real = host::line_file_open();
     if (real) host::close_line_file();
     return real;
   }

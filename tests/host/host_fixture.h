@@ -21,20 +21,21 @@
 
 #include "host/errors.h"
 #include "host/exchange_files.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/pcboard_sys.h"
 #include "host/startup.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/macro_params.h"
 #include "support/run_state.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace host_test {
 
@@ -87,25 +88,11 @@ class tee_console : public platform::console {
   }
 };
 
-// Resets every piece of shared state the host layer reads or writes.
+// Every module's state as at start-up, and the fake expansion in place.
 inline void reset_host_state() {
-  host::reset_line_reader();
-  support::reset_file_layer();
-  support::reset_run_state();
-  support::reset_host_records();
-  host::reset_errors();
-  host::reset_names();
-  host::reset_startup();
-  host::reset_times();
-  host::reset_upcalls();
-  term::reset_output();
-  term::reset_input();
-  serial::reset_port();
-  host::paths = host::sys_paths{};
+  platform::reset_all_state();
   params = recorded_expansions{};
-  support::params = support::macro_params{};
-  host::up.expand_macros = expand_params;
-  term::up.expand_macros = expand_params;
+  term::install_hooks({.expand_macros = expand_params});
 }
 
 // PCBOARD.SYS images built from fields.
@@ -215,15 +202,12 @@ class host_fixture : public ::testing::Test {
     machine.at(11, 59, 55);
     reset_host_state();
     support::run.system_dir = "C:\\PCB";
-    host::paths.pcboard_sys = "C:\\PCB\\PCBOARD.SYS";
-    host::paths.door_bat = "C:\\PCB\\$DOOR.BAT";
+    host::set_system_paths("C:\\PCB");
   }
 
   void TearDown() override {
     // The line reader's buffer goes back to this test's memory.
-    host::reset_line_reader();
-    support::reset_host_records();
-    support::reset_file_layer();
+    platform::reset_all_state();
   }
 
   // The host's files of a real call.

@@ -13,31 +13,27 @@
 #include "platform/pc_hardware.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
-#include "serial/upcalls.h"
+#include "serial/hooks.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
+#include "platform/state_reset.h"
 
 namespace serial_test {
 
 class serial_fixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::reset_pc_hardware();
-    serial::reset_port();
-    serial::reset_carrier();
-    serial::reset_upcalls();
-    support::reset_run_state();
-    support::reset_host_records();
+  void SetUp() override { start_over(); }
+
+  // Every module as at start-up, then a remote caller on COM n with the
+  // interrupt driver.
+  static void start_over(uint16_t com = 1) {
+    platform::reset_all_state();
     support::run.use_bios_driver = false;
     support::run.local_caller = false;
-    serial::port.port_number = 1;
+    serial::com_select_port(com);
   }
   void TearDown() override {
-    platform::reset_pc_hardware();
-    serial::reset_port();
-    serial::reset_upcalls();
-    support::reset_run_state();
-    support::reset_host_records();
+    platform::reset_all_state();
   }
 
   // Puts a line on COM n (the caller's modem); the caller's bytes reach the

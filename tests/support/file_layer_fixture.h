@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 
 class file_layer_test : public ::testing::Test {
@@ -25,10 +26,16 @@ class file_layer_test : public ::testing::Test {
     // At this moment the 16-bit millisecond count of the pause is 0, so no
     // pause of a test ends early at its wrap.
     machine.at(11, 59, 55, 17);
-    support::reset_file_layer();
+    platform::reset_all_state();
   }
 
-  void TearDown() override { support::reset_file_layer(); }
+  void TearDown() override { platform::reset_all_state(); }
+
+  // The retry count as RETRY_COUNT gives it.
+  void use_retry_count(int count) {
+    env.variables["RETRY_COUNT"] = std::to_string(count);
+    support::load_retry_count();
+  }
 
   // Makes the file system again with another bound on lock waits; the
   // fault double starts over.
