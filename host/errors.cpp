@@ -233,7 +233,7 @@ void final_key_wait() {
 void open_capture() {
   support::text_file& capture = support::run.capture_file;
   support::text_assign(capture, names.capture_name);
-  bool opened = support::text_append(capture) == 0;
+  bool opened = support::text_append_stream(capture) == 0;
   support::run.capture_on = opened;
   support::run.debug_on = opened;
   if (opened) files.diag_out = &capture;
