@@ -66,6 +66,9 @@ void read_door_config() {
   settings.welcome_file = lines[4];
   settings.report_style = lines[5];
   settings.bbs_name = lines[7];
+  // What callers wrote is shown as caller text wherever it is shown.
+  macros::set_caller_written_files(
+      {settings.ansi_report_path, settings.text_report_path, settings.sysop_report_path});
 }
 
 void show_welcome() {

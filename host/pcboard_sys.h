@@ -1,6 +1,7 @@
 // PCBOARD.SYS: how the host hands the caller to the door and takes the
-// caller back. Read with its real length and written back with exactly the
-// same counts, every byte the door does not own carried through.
+// caller back. Read with its real length (up to 65535 bytes; a longer file
+// ends the run) and written back with exactly the same bytes, every byte the
+// door does not own carried through, replacing the file whole.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ struct sys_paths {
 };
 extern sys_paths paths;
 
+// Forgets the bytes of a long file kept beyond the record's tail.
+void reset_pcboard_sys();
 void load_pcboard_sys();
 void read_pcboard_sys();
 void write_pcboard_sys();

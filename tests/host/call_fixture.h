@@ -19,6 +19,7 @@
 #include "host/errors.h"
 #include "host/exit_log.h"
 #include "host/pcboard_dat.h"
+#include "host/pcboard_sys.h"
 #include "host/time_limits.h"
 #include "host/upcalls.h"
 #include "platform/doubles/fakes.h"
@@ -132,6 +133,7 @@ class call_fixture : public ::testing::Test {
     support::reset_file_layer();
     host::reset_times();
     host::reset_exit();
+    host::reset_pcboard_sys();
     host::reset_upcalls();
     term::reset_upcalls();
     host::reset_line_reader();

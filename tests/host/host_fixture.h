@@ -105,6 +105,7 @@ inline void reset_host_state() {
   term::reset_input();
   serial::reset_port();
   host::paths = host::sys_paths{};
+  host::reset_pcboard_sys();
   params = recorded_expansions{};
   support::params = support::macro_params{};
   host::up.expand_macros = expand_params;
