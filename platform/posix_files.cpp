@@ -350,12 +350,10 @@ class posix_file_system final : public file_system {
     if (exists) {
       // The new file takes the old one's owner (where the door may give
       // it) and permissions: the host and its tools must go on reading it.
-      if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-          // Owned by the door then, which is all an unprivileged door can do.
-        }
-      }
-      ::fchmod(fd, st.st_mode & 0777);
+      // An unprivileged door can give it the group at most (one it is in).
+      if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+      (void)!::fchmod(fd, st.st_mode & 0777);
     }
     names_.forget(parent_of(temp));
     dos_result r = adopt(fd, LOCK_EX);

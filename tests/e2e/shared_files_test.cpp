@@ -210,15 +210,17 @@ TEST(SharedFiles, ADoorStoppedWhileItWritesTheReportsLeavesNoTornFile) {
   // the files show it at once.
   struct stop_case {
     const char* what;
-    bool rewritten;  // whether the two rewritten reports were done
-  } cases[] = {{"in the ANSI report", false}, {"in the sysop report", true}};
+    const char* slowed;  // the file whose writes take two seconds each
+    bool rewritten;      // whether the two rewritten reports were done
+  } cases[] = {{"in the ANSI report", "LASTCALL.ANS", false}, {"in the sysop report", "LASTSYS.TXT", true}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     shared_board s;
     ASSERT_TRUE(s.lay_out());
     node n(s.b);
     ASSERT_TRUE(n.start_writer({{"LD_PRELOAD", E2E_SLOW_WRITES},
-                                {"E2E_SLOW_WRITE_MS", "400"},
+                                {"E2E_SLOW_WRITE_MS", "2000"},
+                                {"E2E_SLOW_WRITE_FILE", k.slowed},
                                 {"ASAN_OPTIONS", "verify_asan_link_order=0"}}));
     const std::string message = "Stopped while the reports were written";
     ASSERT_TRUE(n.to_menu());
@@ -232,7 +234,7 @@ TEST(SharedFiles, ADoorStoppedWhileItWritesTheReportsLeavesNoTornFile) {
     });
     ASSERT_TRUE(writing);
     // Past the first block of the file (one slow write), before the last.
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(2500ms);
     ASSERT_TRUE(n.door.send_signal(SIGTERM));
     const exit_status st = n.door.wait_exit(30s);
     EXPECT_TRUE(st.exited && st.code == 99) << st;
