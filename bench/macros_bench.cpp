@@ -12,8 +12,7 @@
 #include "macros/display.h"
 #include "macros/install.h"
 #include "macros/macros.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/temp_dir.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/posix.h"
 #include "platform/text_screen.h"
 #include "support/dos_file.h"
@@ -24,27 +23,16 @@
 
 namespace {
 
+// The real clock and a console of "none", as a door shows a file.
 struct bench_board {
-  platform::temp_dir dir;
-  platform::fake_environment env;
   std::unique_ptr<platform::clock> clock = platform::make_posix_clock("");
   std::unique_ptr<platform::console> console = platform::make_posix_console("none", 1);
-  std::unique_ptr<platform::dos_memory> memory = platform::make_dos_memory("");
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> fs;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine{platform::plain_files()};
+  platform::temp_dir& dir = machine.drive;
 
   bench_board() {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    fs = platform::make_posix_file_system(env);
-    platform::services s;
-    s.files = fs.get();
-    s.time = clock.get();
-    s.env = &env;
-    s.screen_out = console.get();
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.use_clock(*clock);
+    machine.use_console(*console);
     support::reset_file_layer();
     support::reset_run_state();
     support::reset_host_records();

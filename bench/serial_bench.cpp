@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
 #include "platform/posix.h"
 #include "platform/posix_lines.h"
@@ -68,7 +69,8 @@ void report(benchmark::State& state, double cpu_ns, std::size_t bytes) {
 
 void through_com_send(benchmark::State& state, bool bios) {
   static std::unique_ptr<platform::clock> real_clock = platform::make_posix_clock("");
-  platform::active().time = real_clock.get();
+  platform::test_machine machine{platform::plain_files()};
+  machine.use_clock(*real_clock);
   socket_pair pair;
   reader caller(pair.fd[1]);
   platform::reset_pc_hardware();

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
 #include "platform/posix.h"
 #include "platform/posix_lines.h"
@@ -106,7 +107,8 @@ void idle(bool bios, double seconds) {
 
 int main(int argc, char** argv) {
   std::unique_ptr<platform::clock> clock = platform::make_posix_clock("");
-  platform::active().time = clock.get();
+  platform::test_machine machine{platform::plain_files()};
+  machine.use_clock(*clock);
   std::string what = argc > 1 ? argv[1] : "";
   std::string driver = argc > 2 ? argv[2] : "";
   for (bool bios : {false, true}) {

@@ -5,8 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/doubles/fakes.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -16,19 +15,11 @@
 namespace {
 
 struct bench_terminal {
-  platform::fake_clock clock;
-  platform::fake_environment env;
-  platform::fake_keyboard keys;
   std::unique_ptr<platform::console> none = platform::make_posix_console("none", 1);
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine{platform::plain_files()};
 
   bench_terminal() {
-    platform::services s;
-    s.time = &clock;
-    s.env = &env;
-    s.keys = &keys;
-    s.screen_out = none.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.use_console(*none);
     support::reset_run_state();
     support::reset_host_records();
     support::reset_file_layer();

@@ -3,42 +3,21 @@
 // and a help topic; the rest is the file.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "fuzz_below.h"
 #include "macros/display.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
-#include "platform/services.h"
+#include "platform/doubles/test_machine.h"
 #include "support/dos_file.h"
 
 namespace {
 
 struct setting {
-  platform::temp_dir dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_console console;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> files;
-  std::unique_ptr<platform::dos_memory> memory;
+  platform::test_machine machine{platform::plain_files()};
+  platform::temp_dir& dir = machine.drive;
 
-  setting() {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    files = platform::make_posix_file_system(env);
-    memory = platform::make_dos_memory("");
-    platform::services& s = platform::active();
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.memory = memory.get();
-    fuzz_below::install();
-  }
+  setting() { fuzz_below::install(); }
 };
 
 }  // namespace

@@ -7,14 +7,12 @@
 
 #include "fuzz_below.h"
 #include "macros/macros.h"
-#include "platform/doubles/fakes.h"
-#include "platform/services.h"
+#include "platform/doubles/test_machine.h"
 #include "support/host_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static platform::fake_clock clock;
+  static platform::test_machine machine{platform::plain_files()};
   static bool ready = [] {
-    platform::active().time = &clock;
     fuzz_below::install();
     return true;
   }();

@@ -20,10 +20,7 @@
 #include "host/install.h"
 #include "host/startup.h"
 #include "macros/install.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/services.h"
 #include "serial/install.h"
 #include "sysop/install.h"
@@ -83,7 +80,9 @@ struct outcome {
 
 class disk_full : public ::testing::Test {
  protected:
-  platform::temp_dir dir;
+  // Locks waited for as the door waits for them.
+  platform::test_machine machine{{.lock_wait = {1000, 2}}};
+  platform::temp_dir& dir = machine.drive;
   testhost::board b = testhost::board::at(dir.path());
   testhost::board_files files;
   std::string old_sys, old_users, old_log;
@@ -134,27 +133,11 @@ class disk_full : public ::testing::Test {
   }
 
   [[noreturn]] void call_in_this_process(const std::vector<file_fault>& faults, int report_fd) {
-    platform::fake_environment env;
-    platform::fake_clock clock;
-    platform::fake_keyboard keys;
-    platform::fake_console console;
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    env.command_words = testhost::door_words();
-    clock.set(1992, 5, 26, 10, 5, 0);
-    platform::scoped_cwd cwd(dir.path());
-    auto posix = platform::make_posix_file_system(env, platform::posix_file_options{1000, 2});
-    platform::fault_injecting_files fs(*posix);
-    for (const auto& f : faults) fs.inject(f);
-    auto memory = platform::make_dos_memory("");
-    platform::services s;
-    s.files = &fs;
-    s.time = &clock;
-    s.env = &env;
-    s.keys = &keys;
-    s.screen_out = &console;
-    s.memory = memory.get();
-    platform::active() = s;
-    counting = {report_fd, &fs};
+    machine.env.command_words = testhost::door_words();
+    machine.at(10, 5);
+    machine.renew_files();  // nothing counted, nothing armed yet
+    for (const auto& f : faults) machine.faults()->inject(f);
+    counting = {report_fd, machine.faults()};
     platform::add_exit_hook(send_write_counts);
 
     serial::install_upcalls();
@@ -166,7 +149,7 @@ class disk_full : public ::testing::Test {
     host::open_door();
     door::read_door_config();
     door::settings.new_message = message;
-    keys.type("Y\r");  // log off at the question after the reports
+    machine.keys.type("Y\r");  // log off at the question after the reports
     door::write_reports();
     host::close_door();
   }
@@ -236,8 +219,8 @@ TEST_F(disk_full, EveryWriteOfACallFailingInTurnTearsNothingAndPassesForNothing)
       // unwritten ended it through the fatal path.
       const bool all_new = ansi == new_ansi && text == new_text && sysop == new_sysop && sys == new_sys &&
                            users == new_users;
-      if (o.exit_code == 0) EXPECT_TRUE(all_new);
-      if (!all_new) EXPECT_EQ(o.exit_code, 99);
+      EXPECT_TRUE(o.exit_code != 0 || all_new) << "a call that ended well wrote everything";
+      EXPECT_TRUE(all_new || o.exit_code == 99) << "a file left unwritten ends the door through the fatal path";
       // The error log's two lines are there, or (on a disk that stayed
       // full) nothing of them.
       const auto error_log = b.read("$door.err");

@@ -136,8 +136,8 @@ void expect_whole(const board& b, const board_state& before, const board_state& 
   for (const auto& name : b.list()) EXPECT_NE(name[0], '.') << "left behind: " << name;
   const bool all_new = now.ansi == clean.ansi && now.text == clean.text && now.sysop == clean.sysop &&
                        now.sys == clean.sys && now.users == clean.users;
-  if (exit_code == 0) EXPECT_TRUE(all_new) << "a call that ended well wrote everything";
-  if (!all_new) EXPECT_EQ(exit_code, 99) << "a file left unwritten ends the door through the fatal path";
+  EXPECT_TRUE(exit_code != 0 || all_new) << "a call that ended well wrote everything";
+  EXPECT_TRUE(all_new || exit_code == 99) << "a file left unwritten ends the door through the fatal path";
 }
 
 }  // namespace
@@ -188,7 +188,9 @@ TEST(DiskFull, ATinyFileSystemRunningOutAtEachPageTearsNothing) {
                       (now.users == clean.users ? "U" : "-") + (now.sys == clean.sys ? "P" : "-") + " exit " +
                       std::to_string(code));
       ::unlink((fs.dir + "/FILLER").c_str());
-      if (free_pages == most_pages) EXPECT_EQ(code, 0) << "with room enough the call ends well";
+      if (free_pages == most_pages) {
+        EXPECT_EQ(code, 0) << "with room enough the call ends well";
+      }
     }
   }
   std::string seen;

@@ -22,10 +22,7 @@
 #include "host/pcboard_sys.h"
 #include "host/time_limits.h"
 #include "host/upcalls.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
 #include "serial/com.h"
 #include "support/macro_params.h"
 #include "support/counted_str.h"
@@ -88,22 +85,16 @@ inline void install_macro_upcalls() {
 
 class call_fixture : public ::testing::Test {
  protected:
-  platform::temp_dir board_dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_console console;
-  platform::fake_keyboard keys;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<platform::fault_injecting_files> files;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine;
+  platform::temp_dir& board_dir = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_console& console = machine.console;
+  platform::fake_keyboard& keys = machine.keys;
+  platform::fault_injecting_files* const files = machine.faults();
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = board_dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(board_dir.path());
     at(12, 0);
-    install_services("");
     board_dir.make_dir("PCB");
     fresh_call();
   }
@@ -122,10 +113,7 @@ class call_fixture : public ::testing::Test {
     run.no_pauses = true;
   }
 
-  void TearDown() override {
-    installed.reset();
-    reset_all();
-  }
+  void TearDown() override { reset_all(); }
 
   void reset_all() {
     support::reset_run_state();
@@ -142,29 +130,18 @@ class call_fixture : public ::testing::Test {
     install_macro_upcalls();
   }
 
+  // The file system (drives read again) and the DOS memory arena made
+  // again, with this TARVIK_DOS_MEMORY setting.
   void install_services(const std::string& memory_setting) {
-    installed.reset();
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    files = std::make_unique<platform::fault_injecting_files>(*posix);
-    memory = platform::make_dos_memory(memory_setting);
-    platform::services s;
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.keys = &keys;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.renew_files();
+    machine.use_memory(memory_setting);
   }
 
   // Rebuilds the DOS memory arena with this TARVIK_DOS_MEMORY setting.
   void use_memory(const std::string& setting) { install_services(setting); }
 
   // Sets the clock to 1992-05-26 at hh:mm:ss.
-  void at(int hour, int minute, int second = 0) {
-    clock.set(1992, 5, 26, static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
-              static_cast<uint8_t>(second));
-  }
+  void at(int hour, int minute, int second = 0) { machine.at(hour, minute, second); }
 
   // A caller who logged on at the minute of the day with this many minutes
   // allowed; the other adjustments 0.

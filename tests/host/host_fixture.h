@@ -26,10 +26,7 @@
 #include "host/startup.h"
 #include "host/time_limits.h"
 #include "host/upcalls.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
@@ -205,33 +202,18 @@ struct pcboard_dat_file {
 
 class host_fixture : public ::testing::Test {
  protected:
-  platform::temp_dir drive;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_keyboard keys;
   tee_console console;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<platform::fault_injecting_files> faults;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine;
+  platform::temp_dir& drive = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_keyboard& keys = machine.keys;
+  platform::fault_injecting_files* const faults = machine.faults();
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = drive.path();
+    machine.use_console(console);
     drive.make_dir("PCB");
-    cwd = std::make_unique<platform::scoped_cwd>(drive.path());
-    clock.set(1992, 5, 26, 11, 59, 55);
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    faults = std::make_unique<platform::fault_injecting_files>(*posix);
-    memory = platform::make_dos_memory("");
-    platform::services s;
-    s.files = faults.get();
-    s.time = &clock;
-    s.env = &env;
-    s.keys = &keys;
-    s.screen_out = &console;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.at(11, 59, 55);
     reset_host_state();
     support::run.system_dir = "C:\\PCB";
     host::paths.pcboard_sys = "C:\\PCB\\PCBOARD.SYS";

@@ -17,10 +17,7 @@
 #include "macros/calls_below.h"
 #include "macros/macros.h"
 #include "macros/upcalls.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
@@ -166,24 +163,16 @@ inline void draw_status_line(support::status_mode) { ++record->status_redraws; }
 
 class macros_test : public ::testing::Test {
  protected:
-  platform::temp_dir dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_console console;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<recording_files> files;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine;
+  platform::temp_dir& dir = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_console& console = machine.console;
+  recording_files* const files = &machine.use_file_double<recording_files>();
   below_record seen;
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    clock.set(1992, 5, 26, 11, 59, 55);
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    files = std::make_unique<recording_files>(*posix);
-    use_memory("");
+    machine.at(11, 59, 55);
 
     support::reset_run_state();
     support::reset_host_records();
@@ -217,17 +206,7 @@ class macros_test : public ::testing::Test {
   }
 
   // A DOS memory arena of that size ("" for the default).
-  void use_memory(std::string_view size) {
-    installed.reset();
-    memory = platform::make_dos_memory(size);
-    platform::services s;
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
-  }
+  void use_memory(std::string_view size) { machine.use_memory(size); }
 
   static std::string expanded(std::string_view text) {
     support::counted_str<255> t = text;

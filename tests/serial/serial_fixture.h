@@ -1,5 +1,6 @@
-// The serial layer on a virtual PC: COM1 with a fake line, a fake clock,
-// environment and console, and every module's state reset around a test.
+// The serial layer on a virtual PC: COM1 with a fake line, the test
+// machine's clock, environment and console, and every module's state reset
+// around a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <string>
 
 #include "platform/doubles/fake_line.h"
-#include "platform/doubles/fakes.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -64,16 +65,10 @@ class serial_fixture : public ::testing::Test {
   }
   uint8_t uart(uint16_t offset) { return platform::port_in(static_cast<uint16_t>(0x3F8 + offset)); }
 
-  platform::fake_clock clock;
-  platform::fake_environment env;
-  platform::fake_console console;
-  platform::scoped_services services{[this] {
-    platform::services s;
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    return s;
-  }()};
+  platform::test_machine machine;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_environment& env = machine.env;
+  platform::fake_console& console = machine.console;
 };
 
 }  // namespace serial_test

@@ -12,15 +12,9 @@ namespace {
 using namespace support;
 using platform::file_call;
 
+// The record buffers come from the machine's DOS memory.
 class records : public file_layer_test {
  protected:
-  std::unique_ptr<platform::dos_memory> arena = platform::make_dos_memory("");
-
-  void SetUp() override {
-    file_layer_test::SetUp();
-    platform::active().memory = arena.get();  // put back by the fixture
-  }
-
   // Record n (from 0) is 53 bytes of the letter 'A' + n % 26, the last one
   // the number n.
   void write_node_file(int count, std::size_t extra_bytes = 0) {
@@ -138,7 +132,7 @@ TEST_F(records, RecordFilesOpenForReadingAndWritingWithTheRetries) {
   EXPECT_EQ(faults->calls(file_call::open), 2);
   EXPECT_EQ(pauses(), 1);
   // Read and write: another node's read-only use keeps it out.
-  EXPECT_EQ(posix->open("NODES.DAT", platform::open_access::read).error,
+  EXPECT_EQ(machine.posix_files().open("NODES.DAT", platform::open_access::read).error,
             platform::dos_sharing_violation);
   rf_close(f);
 }

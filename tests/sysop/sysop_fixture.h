@@ -22,10 +22,7 @@
 #include "host/time_limits.h"
 #include "host/upcalls.h"
 #include "macros/macros.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/text_screen.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -141,32 +138,18 @@ inline std::string rendered(std::string text) {
 
 class sysop_fixture : public ::testing::Test {
  protected:
-  platform::temp_dir board_dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
   recording_console console;
+  platform::test_machine machine;
+  platform::temp_dir& board_dir = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
   two_party_keyboard keys{clock};
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<platform::fault_injecting_files> files;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::fault_injecting_files* const files = machine.faults();
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = board_dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(board_dir.path());
-    clock.set(1992, 5, 26, 12, 34, 0);
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    files = std::make_unique<platform::fault_injecting_files>(*posix);
-    memory = platform::make_dos_memory("");
-    platform::services s;
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.keys = &keys;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.at(12, 34, 0);
+    machine.use_console(console);
+    machine.use_keyboard(keys);
     reset_all();
     install_upcalls();
     term::screen_init();
@@ -182,10 +165,7 @@ class sysop_fixture : public ::testing::Test {
     run.caller_full_name = "JOHN Q. PUBLIC";
   }
 
-  void TearDown() override {
-    reset_all();
-    installed.reset();
-  }
+  void TearDown() override { reset_all(); }
 
   static void reset_all() {
     sysop::reset_shell();
@@ -243,10 +223,7 @@ class sysop_fixture : public ::testing::Test {
     return line;
   }
 
-  void at(int hour, int minute, int second) {
-    clock.set(1992, 5, 26, static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
-              static_cast<uint8_t>(second));
-  }
+  void at(int hour, int minute, int second) { machine.at(hour, minute, second); }
 
   // Rows counted from 1, as the door counts them.
   static std::string row_text(int row) {

@@ -47,13 +47,7 @@ TEST_F(output_test, current_line_holds_what_was_sent_since_a_leading_carriage_re
 }
 
 TEST_F(output_test, a_silenced_caller_alarm_keeps_the_bell_off_the_local_screen_only) {
-  platform::temp_dir dir;
-  env.variables["TARVIK_DRIVE_C"] = dir.path();
-  platform::scoped_cwd cwd(dir.path());
-  auto files = platform::make_posix_file_system(env);
-  platform::services s;
-  s.files = files.get();
-  platform::scoped_services with_files(s);
+  platform::temp_dir& dir = machine.drive;
 
   support::text_assign(run.capture_file, "C:CAPTURE.TXT");
   ASSERT_EQ(support::text_append(run.capture_file), 0);
@@ -336,14 +330,7 @@ TEST_F(output_death_test, a_failed_local_console_write_is_fatal) {
 
 TEST_F(output_death_test, a_failed_capture_write_is_fatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  platform::temp_dir dir;
-  env.variables["TARVIK_DRIVE_C"] = dir.path();
-  platform::scoped_cwd cwd(dir.path());
-  auto posix = platform::make_posix_file_system(env);
-  platform::fault_injecting_files faults(*posix);
-  platform::services s;
-  s.files = &faults;
-  platform::scoped_services with_files(s);
+  platform::fault_injecting_files& faults = *machine.faults();
   support::text_assign(run.capture_file, "C:CAPTURE.TXT");
   ASSERT_EQ(support::text_append(run.capture_file), 0);
   run.capture_on = true;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/doubles/fakes.h"
+#include "platform/doubles/test_machine.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
@@ -204,20 +204,16 @@ inline void reset_layers() {
 
 class term_test : public ::testing::Test {
  protected:
-  platform::fake_clock clock;
+  platform::test_machine machine;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_environment& env = machine.env;
   typing_keyboard keys{clock};
   recording_console console{clock};
-  platform::fake_environment env;
-  std::unique_ptr<platform::scoped_services> installed;
 
   void SetUp() override {
-    clock.set(1992, 5, 26, 12, 0, 0);
-    platform::services s;
-    s.time = &clock;
-    s.keys = &keys;
-    s.screen_out = &console;
-    s.env = &env;
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.at(12, 0);
+    machine.use_keyboard(keys);
+    machine.use_console(console);
     reset_layers();
     term::screen_init();
     install_fakes();
@@ -227,10 +223,7 @@ class term_test : public ::testing::Test {
     support::board.user.set_byte(support::usr::page_length, 23);
   }
 
-  void TearDown() override {
-    reset_layers();
-    installed.reset();
-  }
+  void TearDown() override { reset_layers(); }
 
   int32_t now_seconds() { return support::secs_since_midnight(); }
 };
