@@ -254,10 +254,16 @@ uint16_t text_open(text_file& file, text_open_request request) {
 void put_bytes(text_file& file, std::string_view bytes) {
   uint16_t size = file.buffer_size <= sizeof file.buffer ? file.buffer_size : sizeof file.buffer;
   if (size == 0 || !file.inout_op) return;
+  // The next append to the file begins at the first end-of-file mark of its
+  // last block: one inside this text would have it written over.
+  const bool appended = file.open_request == open_append || file.open_request == open_append_stream;
   while (!bytes.empty()) {
     std::size_t room = size - file.buffer_pos;
     std::size_t n = bytes.size() < room ? bytes.size() : room;
     std::memcpy(file.buffer + file.buffer_pos, bytes.data(), n);
+    if (appended)
+      for (std::size_t i = file.buffer_pos; i < file.buffer_pos + n; ++i)
+        if (static_cast<uint8_t>(file.buffer[i]) == eof_mark) file.buffer[i] = ' ';
     file.buffer_pos = static_cast<uint16_t>(file.buffer_pos + n);
     bytes.remove_prefix(n);
     if (file.buffer_pos >= size) {

@@ -132,7 +132,9 @@ uint16_t text_reset(text_file& file);    // input
 // written and a failed write leaves the old file as it was.
 uint16_t text_rewrite(text_file& file);
 // Output at the append point, as one entry: when a write fails, closing
-// cuts the file back to what it held before.
+// cuts the file back to what it held before. An end-of-file mark in the
+// text of either kind of append is written as a blank, since the next
+// append would begin there.
 uint16_t text_append(text_file& file);
 // Output at the append point, every byte that reached the file kept (a
 // running record such as the capture file).

@@ -314,6 +314,27 @@ TEST_F(dos_file, AppendingWritesAtTheFirstEndMarkOfTheLastBlock) {
   EXPECT_EQ(console.written, "");
 }
 
+// The append rule starts the next entry at the first mark of the last
+// block: a mark inside an entry would have the rest of it written over.
+TEST_F(dos_file, AnAppendedTextNeverHoldsAnEndOfFileMark) {
+  board.write("ERRORS.LOG", "old\r\n");
+  for (int round = 0; round < 2; ++round) {
+    text_file f;
+    text_assign(f, "ERRORS.LOG");
+    ASSERT_EQ(round ? text_append_stream(f) : text_append(f), 0);
+    text_write_line(f, round ? "JOHN\x1a" "DOE stream" : "JOHN\x1a" "DOE entry");
+    text_close(f);
+  }
+  EXPECT_EQ(board.read("ERRORS.LOG"), "old\r\nJOHN DOE entry\r\nJOHN DOE stream\r\n");
+  // A rewritten file keeps every byte it is given.
+  text_file f;
+  text_assign(f, "REPORT.TXT");
+  ASSERT_EQ(text_rewrite(f), 0);
+  text_write(f, "a\x1a" "b");
+  text_close(f);
+  EXPECT_EQ(board.read("REPORT.TXT"), "a\x1a" "b");
+}
+
 TEST_F(dos_file, AppendingToAFileThatAppearsMeanwhileKeepsItsText) {
   // Another node creates the log between the existence test and the
   // create: what it wrote must survive.
