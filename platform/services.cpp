@@ -1,11 +1,18 @@
 #include "platform/services.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
 #include <vector>
+
+#include "platform/state_reset.h"
 
 namespace platform {
 
@@ -75,6 +82,8 @@ void give_up_slice() {
 
   std::vector<pollfd>& fds = r.poll_set;
   fds.clear();
+  // A request that comes while the wait sleeps ends the sleep.
+  if (!ending_requested() && ending_fd() >= 0) fds.push_back({ending_fd(), POLLIN, 0});
   if (keyboard* keys = active().keys) {
     int fd = keys->wait_fd();
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
@@ -89,8 +98,12 @@ void give_up_slice() {
   // Bytes that arrived for the keyboard are taken in now, so that a key the
   // door is not reading yet (during a delay) does not keep the descriptor
   // ready and turn every later wait into a busy loop.
-  if (!fds.empty() && active().keys && fds[0].fd == active().keys->wait_fd() && fds[0].revents)
-    active().keys->key_pressed();
+  for (const pollfd& p : fds) {
+    if (p.revents && active().keys && p.fd == active().keys->wait_fd()) {
+      active().keys->key_pressed();
+      break;
+    }
+  }
 
   for (auto& h : r.hooks)
     if (h.after) h.after();
@@ -98,6 +111,54 @@ void give_up_slice() {
 
 namespace {
 failure_handler installed_failure_handler = nullptr;
+
+// Written by signal handlers: a flag, and a pipe that wakes a wait.
+volatile sig_atomic_t ending_flag = 0;
+int ending_pipe[2] = {-1, -1};
+}  // namespace
+
+void request_ending() {
+  if (ending_flag) return;
+  ending_flag = 1;
+  if (ending_pipe[1] < 0) return;
+  int saved = errno;
+  char byte = 'E';
+  ssize_t ignored = ::write(ending_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+bool ending_requested() { return ending_flag != 0; }
+int ending_fd() { return ending_pipe[0]; }
+
+void forget_ending_request() {
+  ending_flag = 0;
+  if (ending_pipe[0] < 0) return;
+  char bytes[16];
+  while (::read(ending_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+namespace {
+[[maybe_unused]] const bool ending_reset_registered = register_reset(layer::platform, forget_ending_request);
+}  // namespace
+
+void make_ending_pipe() {
+  if (ending_pipe[0] >= 0) return;
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  for (int fd : ends) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  ending_pipe[1] = ends[1];
+  ending_pipe[0] = ends[0];
+  // A request made before the pipe was there still wakes the next wait.
+  if (ending_flag) {
+    char byte = 'E';
+    ssize_t ignored = ::write(ending_pipe[1], &byte, 1);
+    (void)ignored;
+  }
 }
 
 void set_failure_handler(failure_handler handler) { installed_failure_handler = handler; }

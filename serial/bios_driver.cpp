@@ -2,6 +2,7 @@
 
 #include "platform/bios_serial.h"
 #include "platform/pc_serial_ports.h"
+#include "platform/services.h"
 #include "serial/com_driver.h"
 #include "support/strings.h"
 
@@ -10,6 +11,9 @@ namespace serial {
 namespace {
 
 namespace bits = platform::uart_bits;
+
+// Bit 7 of what a send returns: the line took nothing for about a second.
+constexpr uint8_t send_timed_out = 0x80;
 
 // The core's port, which this driver serves.
 port_state& the_port = driver_port();
@@ -36,7 +40,10 @@ void int14_poll() {
 bool int14_carrier() {
   if (!has_port()) return false;
   int14_poll();
-  return platform::serial_bios_status(bios_index()).modem_status & bits::msr_dcd;
+  // An ending asked for from outside reads as a lost carrier, as with the
+  // interrupt driver.
+  return (platform::serial_bios_status(bios_index()).modem_status & bits::msr_dcd) &&
+         !platform::ending_requested();
 }
 
 bool int14_rx_ready() {
@@ -54,7 +61,12 @@ uint8_t int14_get_char() {
 
 void int14_send(std::string_view text) {
   if (!has_port()) return;
-  for (char c : text) platform::serial_bios_send(bios_index(), static_cast<uint8_t>(c));
+  for (char c : text) {
+    // Each character waits about a second for a line that takes nothing;
+    // once the carrier is gone nobody reads the rest.
+    uint8_t status = platform::serial_bios_send(bios_index(), static_cast<uint8_t>(c));
+    if ((status & send_timed_out) && !int14_carrier()) return;
+  }
 }
 
 const com_driver int14_com_driver = {

@@ -108,6 +108,9 @@ void delay_ms(int32_t ms) {
   int64_t end = int64_t{start} + ms;
   int32_t now_ms;
   do {
+    // A door being ended from outside (SIGHUP, SIGTERM) waits for nothing:
+    // it has about a second to log the caller off and write back.
+    if (platform::ending_requested()) return;
     give_up_slice();
     now_ms = ms_since_midnight();
   } while (!(now_ms > end || now_ms < start));  // past the end, or midnight passed

@@ -367,6 +367,8 @@ void pause_after_error() {
   int32_t start = ms16();
   int32_t end = start + error_pause_ms;
   for (;;) {
+    // Not while the door is being ended from outside: see delay_ms.
+    if (platform::ending_requested()) return;
     platform::give_up_slice();
     int32_t now = ms16();
     if (now > end || now < start) return;
