@@ -37,7 +37,7 @@ namespace {
 // second, the hang-up's five seconds for a locked port or the closing dots.
 constexpr auto ends_within = 2000ms;
 
-enum class point { menu, long_display, stalled_display, chat, program, stubborn_program };
+enum class point { menu, long_display, stalled_display, stalled_terminal, chat, program, stubborn_program };
 
 struct signal_case {
   const char* name;
@@ -94,9 +94,9 @@ TEST_P(SignalEndsTheCall, AsALostCarrierWithin) {
   caller.last_date_on = "920520";
   caller.minutes_today = 33;
   ASSERT_TRUE(f.write_to(b));
-  const bool long_welcome = c.where == point::long_display || c.where == point::stalled_display;
-  ASSERT_TRUE(b.write("QWELCOME", long_welcome ? long_file(c.where == point::stalled_display ? 6000 : 1000)
-                                                : "Hi\r\n"));
+  const bool stalled = c.where == point::stalled_display || c.where == point::stalled_terminal;
+  const bool long_welcome = c.where == point::long_display || stalled;
+  ASSERT_TRUE(b.write("QWELCOME", long_welcome ? long_file(stalled ? 6000 : 1000) : "Hi\r\n"));
   const bool program = c.where == point::program || c.where == point::stubborn_program;
   if (program) {
     ASSERT_TRUE(b.write("VEXXMORE", "0 RUN EXEC-./PROG\r\n"));
@@ -116,6 +116,13 @@ TEST_P(SignalEndsTheCall, AsALostCarrierWithin) {
     ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     stalled_caller.reset(ends[0]);
     door.pass_fd(3, unique_fd(ends[1])).env("TARVIK_COM1", "fd:3");
+  } else if (c.where == point::stalled_terminal) {
+    // The same on a pseudo-terminal: no hang-up there, as lowering DTR
+    // means nothing to it; the output left is given up on at the exit.
+    int caller_end = -1, door_end = -1;
+    ASSERT_EQ(::openpty(&caller_end, &door_end, nullptr, nullptr, nullptr), 0);
+    stalled_caller.reset(caller_end);
+    door.pass_fd(3, unique_fd(door_end)).env("TARVIK_COM1", "fd:3");
   } else {
     door.line(line);
     if (c.where == point::long_display) door.env("TARVIK_COM1", "fd:3,baud=9600");
@@ -134,7 +141,8 @@ TEST_P(SignalEndsTheCall, AsALostCarrierWithin) {
     case point::long_display:
       ASSERT_TRUE(line.wait_for("Line 5 "));
       break;
-    case point::stalled_display: {
+    case point::stalled_display:
+    case point::stalled_terminal: {
       ASSERT_TRUE(door.wait_for("Line 5 "));
       // Stalled: the console shows no more lines.
       std::size_t seen = 0;
@@ -189,7 +197,7 @@ TEST_P(SignalEndsTheCall, AsALostCarrierWithin) {
       << real_call::user_differences(after_logoff(caller).bytes(), users->record(2).bytes());
   EXPECT_EQ(users->record(1).bytes(), f.users.record(1).bytes());
   EXPECT_NE(door.output().find("Drop Carrier ....  "), std::string::npos) << printable(door.output());
-  if (c.where != point::stalled_display) {
+  if (!stalled) {
     EXPECT_TRUE(eventually([&] { return line.door_closed(); }, 2000ms)) << "the line was not released";
   }
   if (c.where == point::long_display) {
@@ -210,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       signal_case{"SigtermDuringALongDisplay", SIGTERM, SIGHUP, point::long_display},
                       signal_case{"SighupWithOutputStalled", SIGHUP, 0, point::stalled_display},
                       signal_case{"SigtermWithOutputStalled", SIGTERM, 0, point::stalled_display},
+                      signal_case{"SigtermWithOutputStalledOnATerminal", SIGTERM, 0, point::stalled_terminal},
                       signal_case{"SighupDuringAChat", SIGHUP, 0, point::chat},
                       signal_case{"SigtermDuringAChat", SIGTERM, 0, point::chat},
                       signal_case{"SighupWhileAProgramRuns", SIGHUP, 0, point::program},
