@@ -74,6 +74,7 @@ class no_local_keys final : public keyboard {
   bool key_pressed() override { return false; }
   uint8_t read_key() override { return 0; }
   int wait_fd() override { return -1; }
+  bool attached() override { return false; }
 };
 
 }  // namespace

@@ -65,9 +65,11 @@ platform::file_system& fs() {
 void note(const dos_result& r) {
   if (r.ok()) {
     files.result_word = static_cast<uint16_t>(r.value);
+    files.last_failure_reason.clear();
   } else {
     files.result_word = r.error;
     files.last_dos_error = r.error;
+    files.last_failure_reason = fs().failure_reason();
   }
 }
 

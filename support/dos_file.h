@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -69,6 +70,9 @@ struct file_layer_state {
   counted_str<64> cur_file_name;
   counted_str<64> handle_names[9];  // handles 2 to 10
   uint16_t last_dos_error = 0;
+  // The host's words for the last failure ("No such file or directory"),
+  // empty when it gave none; for messages that name the host file.
+  std::string last_failure_reason;
   // The value of the last DOS call (a handle, a count), or its error code
   // when it failed; 65535 after a failure that was reported.
   uint16_t result_word = 0;

@@ -15,6 +15,9 @@ namespace support {
 struct run_state {
   counted_str<20> program_name{"Orvanel"};
   counted_str<37> kit_version{"3.44 of 05-22-92"};
+  // The door's own name and version, for --version; the door sets it
+  // before open_door.
+  std::string door_version;
   // Host paths: held whole (start-up cuts them where the host's own programs
   // did, see cut_path).
   std::string config_file;

@@ -36,7 +36,8 @@ class startup_test : public host_test::host_fixture {
     host::initialise_modules();
   }
   std::string header() const {
-    return "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " + support::run.program_name.str() + " 3.44 of 05-22-92";
+    // Before PCBOARD.DAT: no node text, the node empty.
+    return "@SYSDATE@ @SYSTIME@ () @USER@ in " + support::run.program_name.str() + " 3.44 of 05-22-92";
   }
 };
 
@@ -136,7 +137,7 @@ TEST_F(startup_test, FewerThanTwoWordsShowTheUsageAndEndTheDoor) {
         ::testing::ExitedWithCode(99),
         "^\r\nUsage:   quillet CONFIG_FILE SYSTEM_DIR \\[LOCAL\\]\r\n"
         "Example: tarvik tarvik\\.cnf c:\\\\pcb2 LOCAL\r\n\a\a\r\n");
-    EXPECT_EQ(error_log(), "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in quillet 3.44 of 05-22-92\r\n"
+    EXPECT_EQ(error_log(), "@SYSDATE@ @SYSTIME@ () @USER@ in quillet 3.44 of 05-22-92\r\n"
                            " Error:  Invalid command parameters\r\n");
     std::filesystem::remove(drive / "$door.err");
   }
