@@ -136,6 +136,7 @@ class door_child {
     if (remote && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) return false;
     if (pipe2(keys, O_CLOEXEC) != 0) return false;
     if (!remote && pipe2(out, O_CLOEXEC) != 0) return false;
+    const std::string program = door_program();
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -150,7 +151,7 @@ class door_child {
       setenv("TARVIK_CONSOLE", call_.console.c_str(), 1);
       setenv("TARVIK_CLOCK", call_.clock.c_str(), 1);
       if (remote) setenv("TARVIK_COM1", ("fd:3" + call_.com_options).c_str(), 1);
-      execl(door_program(), door_program(), "QUILLET.CFG", "C:\\", static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), "QUILLET.CFG", "C:\\", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(keys[0]);

@@ -7,7 +7,9 @@
 // stream the caller received over the whole call is given as a length and a
 // hash, to compare runs of two builds byte for byte.
 //
-//   door_output_probe [MEGABYTES [CONSOLE]]   (10, and TARVIK_CONSOLE=none)
+//   door_output_probe [MEGABYTES [CONSOLE [DRIVER]]]
+//       10 MB, TARVIK_CONSOLE=none and both drivers by default; DRIVER is
+//       the configuration's first line, INTERRUPT or BIOS
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -110,12 +112,14 @@ void print(const char* name, const result& r) {
 int main(int argc, char** argv) {
   std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
   std::string console = argc > 2 ? argv[2] : "none";
+  std::string only = argc > 3 ? argv[3] : "";
   if (megabytes == 0) megabytes = 10;
   const std::string report = report_of(megabytes);
   std::printf("a report of %zu bytes shown non-stop to a caller on a socket pair (console %s)\n", report.size(),
               console.c_str());
   int failures = 0;
   for (const char* driver : {"INTERRUPT", "BIOS"}) {
+    if (!only.empty() && only != driver) continue;
     result r = through_the_door(driver, console, report);
     if (!r.ok) {
       std::fprintf(stderr, "%s: the door did not show the report and end normally\n", driver);

@@ -331,6 +331,8 @@ long fd_line::write_some(const uint8_t* bytes, std::size_t n) {
     }
   } while (w < 0 && errno == EINTR);
   if (w > 0) ++write_calls;
+  // A descriptor that takes nothing now is waited on until it can.
+  blocked_ = w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   return w;
 }
 
@@ -414,7 +416,16 @@ void fd_line::flush() {
 
 void fd_line::take_in() {
   if (dead_ || finished_) return;
-  uint32_t room = input_room();
+  // Only what the wait reported is read: an idle line costs no system call
+  // at a wake-up. Stepped without a wait (or not watched by it), it looks.
+  uint64_t waits = wait_count();
+  bool look = true;
+  if (waits != looked_at_wait_) {
+    wait_report report = last_wait_report(in_fd_);
+    if (report.watched) look = report.events & (POLLIN | POLLHUP | POLLERR | POLLNVAL);
+    looked_at_wait_ = waits;
+  }
+  uint32_t room = look ? input_room() : 0;
   if (room) {
     uint8_t raw[in_capacity];
     long r = read_some(raw, room);
@@ -465,10 +476,18 @@ void fd_line::watch(int fd, short events, short& current) {
 void fd_line::arrange_wait() {
   if (dead_ || finished_) return;
   short in = input_room() ? POLLIN : 0;
-  // A paced line wakes by the clock, not because the descriptor could take
-  // more: that would never sleep.
+  // A paced line wakes by the clock when its next bytes are due, not
+  // because the descriptor could take more (that would never sleep); only
+  // a descriptor that refused bytes is waited on.
   bool pending = out_len || wire_pos_ < wire_.size();
-  short out = pending && !opts_.baud ? POLLOUT : 0;
+  short out = pending && (!opts_.baud || blocked_) ? POLLOUT : 0;
+  if (pending && opts_.baud && !blocked_ && wire_pos_ == wire_.size()) {
+    double wanted = static_cast<double>(std::min(out_len, granule_)) - credit_;
+    wake_within(wanted > 0 ? wanted / bytes_per_us_ / 1000.0 : 0.0);
+  }
+  // Modem lines that a terminal reads are no event of the descriptor: they
+  // are read again at every wake-up, and a wait lasts a second at most.
+  if (modem_control_) wake_within(modem_look_ms);
   if (in_fd_ == out_fd_) {
     watch(in_fd_, static_cast<short>(in | out), in_events_);
   } else {

@@ -133,6 +133,9 @@ class fd_line : public line_backend {
   bool modem_control_ = false;
   bool dead_ = false;
   bool finished_ = false;
+  bool blocked_ = false;  // the last write found the descriptor full
+  uint64_t looked_at_wait_ = 0;
+  static constexpr double modem_look_ms = 1000;
   short in_events_ = 0;
   short out_events_ = 0;
   struct saved_descriptor;

@@ -59,7 +59,13 @@ struct wait_state {
   uint8_t multitasker = 3;
 };
 extern wait_state waiting;
-void give_up_slice();
+// Gives the processor up until something can happen (a key, a byte on the
+// line), for at most clock_ms of the door's clock: a caller that waits for
+// a moment passes the time until it.
+void give_up_slice(double clock_ms = 10.0);
+// The same until the clock's next second at the latest: for waits that
+// act once a second.
+void give_up_slice_to_next_second();
 void delay_ms(int32_t ms);
 
 // ---- paths ----
