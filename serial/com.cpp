@@ -16,8 +16,6 @@ namespace reg = platform::uart_reg;
 namespace bits = platform::uart_bits;
 
 constexpr uint8_t ctrl_s = 19;
-// The pause character while the door waits for a key: Ctrl-S is then a key.
-constexpr uint8_t waiting_pause_char = 255;
 
 // The driver the port was opened with; null until com_open.
 const com_driver* opened_with = nullptr;
@@ -100,7 +98,9 @@ void com_resume() {
   driver().start_tx();
 }
 
-void com_ctrl_s_as_key() { port.pause_char = waiting_pause_char; }
+// Hosts write "no pause character" as 255; a byte of that value that the
+// caller types (or a telnet line's doubled 0FFh) is still a key.
+void com_ctrl_s_as_key() { port.pause_char = no_pause_char; }
 
 // Direct register access with either driver: the BIOS has no service for
 // the modem control lines.

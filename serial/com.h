@@ -19,6 +19,8 @@ inline constexpr uint16_t throttle_to = 2400;
 // caller never ends, CTS held low) before the wait gives up; a carrier that
 // is gone ends the wait at once.
 inline constexpr int32_t stall_limit_ms = 60'000;
+// The pause character while the door waits for a key: none at all.
+inline constexpr int16_t no_pause_char = -1;
 // The code of "no more input": a carrier lost while waiting for a byte.
 inline constexpr uint8_t no_more_input = support::no_more_input_code;
 
@@ -47,7 +49,9 @@ struct port_state {
   uint8_t mcr_before_setup = 0;
   byte_queue rx_queue;
   byte_queue tx_queue;
-  uint8_t pause_char = 19;
+  // The byte that pauses output (Ctrl-S), or no_pause_char: then no byte
+  // does, 0FFh included.
+  int16_t pause_char = 19;
   bool tx_paused = false;
   bool tx_busy = false;
   bool ignore_cts = false;
