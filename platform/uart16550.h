@@ -11,6 +11,7 @@
 // has written its block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,16 @@ class uart16550 {
   // and MSR and writes THR for every byte it sends.
   inline uint8_t read(uint8_t offset);
   inline void write(uint8_t offset, uint8_t value);
+
+  // A string of bytes written to one port, as the CPU's OUTSB repeated
+  // does: the same as writing them one by one. The transmit holding
+  // register takes them in a block while each would go straight through
+  // to the line (its buffer has room); the rest go byte by byte.
+  void write_block(uint8_t offset, const uint8_t* bytes, std::size_t n);
+  // As many of the bytes as go straight through to the line, written to
+  // the holding register one after another; how many did. A BIOS send
+  // takes its fast path this way.
+  std::size_t write_through(const uint8_t* bytes, std::size_t n);
 
   // The interrupt output as it reaches the 8259: a pending cause, gated by
   // OUT2 (and cut off in loop-back mode, as on a PC board).

@@ -51,7 +51,16 @@ uint8_t int14_get_char() {
 
 void int14_send(std::string_view text) {
   if (!has_port()) return;
-  for (char c : text) platform::serial_bios_send(bios_index(), static_cast<uint8_t>(c));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t n = text.size();
+  // Each byte as function 1 sends it; one that timed out is not sent, and
+  // the rest follow as they would after it (the status is not examined).
+  while (n) {
+    platform::serial_send_result r = platform::serial_bios_send_block(bios_index(), bytes, n);
+    std::size_t done = r.sent < n ? r.sent + 1 : n;
+    bytes += done;
+    n -= done;
+  }
 }
 
 const com_driver int14_com_driver = {

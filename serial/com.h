@@ -56,6 +56,9 @@ struct port_state {
   bool tx_busy = false;
   bool ignore_cts = false;
   bool strip_high_bit = false;
+  // Bytes one THRE interrupt may write: the transmit FIFO's 16 when the
+  // interrupt driver found the 16550's FIFOs on, else the one register.
+  uint8_t tx_burst = 1;
 };
 extern port_state port;
 // The port as at start: none selected, queues empty, no driver chosen.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/pc_bus.h"
@@ -58,6 +59,29 @@ inline void put(byte_queue& q, uint8_t b) {
   q.bytes[q.write_pos - 1] = b;
   advance(q.write_pos);
   ++q.count;
+}
+
+// n bytes at the write position (the caller has checked they fit).
+inline void put_bytes(byte_queue& q, const uint8_t* bytes, uint16_t n) {
+  uint16_t first = static_cast<uint16_t>(queue_size - (q.write_pos - 1));
+  if (first > n) first = n;
+  std::memcpy(q.bytes + (q.write_pos - 1), bytes, first);
+  std::memcpy(q.bytes, bytes + first, n - first);
+  q.write_pos = static_cast<uint16_t>((q.write_pos - 1 + n) % queue_size + 1);
+  q.count = static_cast<uint16_t>(q.count + n);
+}
+
+// The bytes from the read position on that lie in one piece of the ring,
+// at most n of them; taken off with drop().
+inline uint16_t contiguous(const byte_queue& q, uint16_t n) {
+  uint16_t first = static_cast<uint16_t>(queue_size - (q.read_pos - 1));
+  if (n > q.count) n = q.count;
+  return n < first ? n : first;
+}
+inline const uint8_t* read_point(const byte_queue& q) { return q.bytes + (q.read_pos - 1); }
+inline void drop(byte_queue& q, uint16_t n) {
+  q.read_pos = static_cast<uint16_t>((q.read_pos - 1 + n) % queue_size + 1);
+  q.count = static_cast<uint16_t>(q.count - n);
 }
 
 inline uint8_t take(byte_queue& q) {

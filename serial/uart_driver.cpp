@@ -20,6 +20,8 @@ namespace pic = platform::pic_port;
 
 using support::ctrl_k;
 
+constexpr uint8_t tx_fifo_size = 16;
+
 }  // namespace
 
 // ---------------------------------------------------------- install, remove
@@ -41,6 +43,9 @@ void uart_install() {
   port.saved_pic_mask = port_in(pic::mask);
   // FIFOs on, receive trigger at 14 bytes; an 8250 or 16450 ignores it.
   if (!support::env_switch_on("NO16550")) reg_out(reg::fcr, bits::fcr_enable | bits::fcr_trigger_14);
+  // IIR shows whether the FIFOs are on (a 16550's, or one the host left
+  // on): then a THRE interrupt may fill the transmit FIFO.
+  port.tx_burst = (reg_in(reg::iir) & bits::iir_fifo_bits) == bits::iir_fifo_bits ? tx_fifo_size : 1;
   reg_out(reg::lcr, port.saved_lcr & no_dlab);
   // OUT2 lets the interrupt reach the 8259.
   reg_out(reg::mcr, reg_in(reg::mcr) | bits::mcr_out2);
@@ -105,8 +110,17 @@ void uart_tx_service() {
     port.tx_busy = false;
     return;
   }
-  if (port.tx_queue.count && !port.tx_paused && (port.ignore_cts || (reg_in(reg::msr) & bits::msr_cts)))
-    reg_out(reg::data, take(port.tx_queue));
+  if (port.tx_queue.count && !port.tx_paused && (port.ignore_cts || (reg_in(reg::msr) & bits::msr_cts))) {
+    // An empty transmit FIFO takes up to 16 bytes, as FIFO drivers fill
+    // it; without FIFO the holding register takes one.
+    uint16_t n = port.tx_queue.count < port.tx_burst ? port.tx_queue.count : port.tx_burst;
+    while (n) {
+      uint16_t piece = contiguous(port.tx_queue, n);
+      platform::port_out_block(static_cast<uint16_t>(port.port_base + reg::data), read_point(port.tx_queue), piece);
+      drop(port.tx_queue, piece);
+      n = static_cast<uint16_t>(n - piece);
+    }
+  }
   port.tx_busy = false;
 }
 
@@ -158,11 +172,12 @@ void uart_put_text(std::string_view text) {
     std::string_view piece = text.substr(0, 255);
     text.remove_prefix(piece.size());
     if (port.tx_queue.count > throttle_above) uart_throttle();
-    for (char c : piece) {
-      interrupts_off();
-      if (port.tx_queue.count < queue_size) put(port.tx_queue, static_cast<uint8_t>(c));
-      interrupts_on();
-    }
+    // The whole piece goes in at once, with interrupts off once.
+    interrupts_off();
+    uint16_t room = static_cast<uint16_t>(queue_size - port.tx_queue.count);
+    uint16_t n = piece.size() < room ? static_cast<uint16_t>(piece.size()) : room;
+    put_bytes(port.tx_queue, reinterpret_cast<const uint8_t*>(piece.data()), n);
+    interrupts_on();
     uart_kick();
   }
 }
