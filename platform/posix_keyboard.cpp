@@ -87,6 +87,14 @@ int64_t monotonic_ns() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// The same to a few milliseconds, at a fraction of the cost: asked at
+// every text of a long output.
+int64_t coarse_monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 // PC scan codes.
 constexpr uint8_t scan_f1 = 0x3B;        // F1..F10: 3Bh..44h
 constexpr uint8_t scan_shift_f1 = 0x54;  // 54h..5Dh
@@ -284,7 +292,7 @@ class posix_keyboard : public keyboard {
   bool key_pressed() override {
     if (!ended_) {
       uint64_t waits = wait_count();
-      int64_t now = monotonic_ns();
+      int64_t now = coarse_monotonic_ns();
       bool look = !waited_on_ || now - looked_at_ns_ >= look_every_ns;
       if (waits != looked_at_wait_) {
         wait_report report = last_wait_report(fd_);
@@ -357,6 +365,7 @@ class posix_keyboard : public keyboard {
   }
 
   void decode() {
+    if (raw_.empty()) return;
     bool more_may_come = !ended_;
     bool waited_enough = monotonic_ns() - last_byte_ns_ >= int64_t{escape_wait_ms} * 1'000'000;
     std::size_t pos = 0;

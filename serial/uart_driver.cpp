@@ -183,6 +183,7 @@ void uart_put_text(std::string_view text) {
 }
 
 void wait_for_queue(uint16_t limit) {
+  if (port.tx_queue.count <= limit) return;
   uint16_t last = port.tx_queue.count;
   int32_t since = support::ms_since_midnight();
   while (port.tx_queue.count > limit) {
