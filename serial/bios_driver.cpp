@@ -26,6 +26,7 @@ void int14_poll() {
   if (!has_port()) return;
   if (platform::serial_bios_status(bios_index()).line_status & bits::lsr_data_ready) {
     uint8_t b = platform::serial_bios_receive(bios_index());
+    caller_moved();
     if (port.rx_queue.count < queue_size) put(port.rx_queue, b);
   }
 }
@@ -53,13 +54,26 @@ void int14_send(std::string_view text) {
   if (!has_port()) return;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::size_t n = text.size();
+  // Output to a caller who stopped reading, once his limits ended the
+  // call, is not sent at all while the line still takes nothing.
+  if (port.output_abandoned) {
+    if (!(platform::serial_bios_status(bios_index()).line_status & bits::lsr_thre)) return;
+    port.output_abandoned = false;
+  }
   // Each byte as function 1 sends it; one that timed out is not sent, and
   // the rest follow as they would after it (the status is not examined).
   while (n) {
     platform::serial_send_result r = platform::serial_bios_send_block(bios_index(), bytes, n);
-    std::size_t done = r.sent < n ? r.sent + 1 : n;
-    bytes += done;
-    n -= done;
+    if (r.sent) caller_moved();
+    if (r.sent == n) return;
+    // A byte waited about a second for a line that took nothing: the
+    // caller's limits apply meanwhile, and may end the call.
+    if (output_wait_gives_up()) {
+      port.output_abandoned = true;
+      return;
+    }
+    bytes += r.sent + 1;
+    n -= r.sent + 1;
   }
 }
 

@@ -1,8 +1,11 @@
 #include "serial/com.h"
 
+#include <chrono>
+
 #include "platform/pc_serial_ports.h"
 #include "platform/services.h"
 #include "serial/com_driver.h"
+#include "serial/upcalls.h"
 #include "support/run_state.h"
 #include "support/strings.h"
 
@@ -64,6 +67,34 @@ void uart_setup(const com_driver& for_driver) {
 void clear_queues() {
   empty(port.rx_queue);
   empty(port.tx_queue);
+}
+
+namespace {
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Quiet this long on both clocks before the call's limits are applied: a
+// clock run fast for a test must not make a reader who is a moment late
+// look like one who has stopped.
+constexpr int32_t quiet_before_limits_ms = 1000;
+
+}  // namespace
+
+bool output_wait_gives_up() {
+  int32_t now = support::ms_since_midnight();
+  if (port.quiet_since_ms < 0 || now < port.quiet_since_ms) {
+    port.quiet_since_ms = now;
+    port.quiet_since_real_ms = steady_ms();
+    return false;
+  }
+  int32_t quiet_ms = now - port.quiet_since_ms;
+  if (quiet_ms < quiet_before_limits_ms || steady_ms() - port.quiet_since_real_ms < quiet_before_limits_ms)
+    return false;
+  return up.output_stalled(quiet_ms / 1000);
 }
 
 // ------------------------------------------------------- the com_ entries

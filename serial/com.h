@@ -59,6 +59,15 @@ struct port_state {
   // Bytes one THRE interrupt may write: the transmit FIFO's 16 when the
   // interrupt driver found the 16550's FIFOs on, else the one register.
   uint8_t tx_burst = 1;
+  // Output waiting for a line that takes nothing: since when (the door's
+  // clock, ms since midnight, and the steady clock) the caller has neither
+  // taken a byte nor sent one; -1 while the line moves. The drivers clear
+  // it at every sign of life.
+  int32_t quiet_since_ms = -1;
+  int64_t quiet_since_real_ms = 0;
+  // The BIOS driver gave up on such a caller: until the line takes a byte
+  // again, what is sent is dropped without a wait.
+  bool output_abandoned = false;
 };
 extern port_state port;
 // The port as at start: none selected, queues empty, no driver chosen.
@@ -95,5 +104,14 @@ void com_ctrl_s_as_key();
 
 // Empties both queues (the serial half of cancel_output).
 void clear_queues();
+
+// For the drivers' waits on output that does not move: marks the caller
+// quiet from now on unless already so, and tells whether the wait is to
+// give up because the call is ending (the time limit or the keyboard
+// time-out applied meanwhile, through the upcall output_stalled, once the
+// caller has been quiet for a second).
+bool output_wait_gives_up();
+// A sign of life from the caller: a byte taken or received.
+inline void caller_moved() { port.quiet_since_ms = -1; }
 
 }  // namespace serial

@@ -114,6 +114,7 @@ void uart_tx_service() {
     // An empty transmit FIFO takes up to 16 bytes, as FIFO drivers fill
     // it; without FIFO the holding register takes one.
     uint16_t n = port.tx_queue.count < port.tx_burst ? port.tx_queue.count : port.tx_burst;
+    caller_moved();
     while (n) {
       uint16_t piece = contiguous(port.tx_queue, n);
       platform::port_out_block(static_cast<uint16_t>(port.port_base + reg::data), read_point(port.tx_queue), piece);
@@ -132,6 +133,7 @@ void uart_rx_service() {
   }
   if (!(lsr & bits::lsr_data_ready)) return;
   uint8_t b = reg_in(reg::data);
+  caller_moved();
   if (port.tx_paused) {
     uart_resume();  // any byte ends a pause, and is itself dropped
     return;
@@ -191,7 +193,19 @@ void wait_for_queue(uint16_t limit) {
     // wait for it (a pause the hang-up never ended, CTS dropped with DCD).
     if (!uart_carrier()) return;
     uart_kick();
-    support::give_up_slice();
+    if (port.tx_queue.count <= limit) break;
+    // A caller who neither reads nor types still meets the call's limits;
+    // once they end the call, output to him is not waited for.
+    if (output_wait_gives_up()) return;
+    // The line's own events (room for more, a byte from the caller) end a
+    // wait; CTS is none, so while it holds the output it is looked at every
+    // step; otherwise the wait lasts to the next second of the stall.
+    bool held_by_cts = port.tx_queue.count && !port.tx_paused && !port.ignore_cts &&
+                       !(reg_in(reg::msr) & bits::msr_cts);
+    if (held_by_cts)
+      support::give_up_slice();
+    else
+      support::give_up_slice_to_next_second();
     int32_t now = support::ms_since_midnight();
     if (port.tx_queue.count != last || now < since) {
       last = port.tx_queue.count;
@@ -206,6 +220,7 @@ void wait_for_queue(uint16_t limit) {
     uart_resume();
     since = now;
   }
+  caller_moved();
 }
 
 void uart_throttle() { wait_for_queue(throttle_to); }

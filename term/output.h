@@ -78,6 +78,7 @@ struct output_state {
                                     "0;1;35", "0;1;36", "0;1;37", "0"};
   bool printer_echo = false;
   uint8_t remembered_attr = 0;
+  bool stalled_output_busy = false;  // output_stalled is applying the limits
 };
 extern output_state out;
 void reset_output();
@@ -98,6 +99,11 @@ void out_default_color();
 counted_str<30> x_code_escape(std::string_view code);
 void print_text(std::string_view text);
 void cancel_output();
+// The serial driver's output has waited for a caller who has neither taken
+// nor sent a byte for quiet_seconds: the time limit and the keyboard
+// time-out apply as in a wait for a key (the time-out counting that
+// silence). True when the call is ending, so the wait gives up.
+bool output_stalled(int32_t quiet_seconds);
 
 // Colour numbers of color_code.
 enum color : int { default_color = 0, red, green, yellow, blue, magenta, cyan, white, gray };
