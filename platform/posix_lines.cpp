@@ -144,24 +144,24 @@ void telnet_codec::negotiate(uint8_t command, uint8_t option, std::string& reply
   bool on = command == t_do || command == t_will;
   bool supported = ours ? (option == echo || option == suppress_go_ahead || option == binary)
                         : (option == suppress_go_ahead || option == binary);
-  uint8_t* st = option < options_kept ? (ours ? &us_[option] : &him_[option]) : nullptr;
-  uint8_t current = st ? *st : static_cast<uint8_t>(no);
+  uint8_t& st = ours ? us_[option] : him_[option];
   uint8_t agree = ours ? t_will : t_do;
   uint8_t refuse = ours ? t_wont : t_dont;
   if (on) {
-    if (current == want_yes) {
-      *st = yes;
-    } else if (current == no) {
-      if (supported && st) {
-        *st = yes;
+    if (st == want_yes) {
+      st = yes;
+    } else if (st == no) {
+      if (supported) {
+        st = yes;
         send_option(reply, agree, option);
       } else {
+        st = refused;
         send_option(reply, refuse, option);
       }
     }
   } else {
-    if (current == yes) send_option(reply, refuse, option);
-    if (st) *st = no;
+    if (st == yes) send_option(reply, refuse, option);
+    if (st != refused) st = no;
   }
 }
 
@@ -434,8 +434,12 @@ void fd_line::take_in() {
         std::string reply;
         telnet_.decode(raw, static_cast<std::size_t>(r), reply,
                        [this](uint8_t v, uint8_t errors) { deliver(v, errors); });
-        if (!reply.empty()) {
-          wire_.append(reply);
+        if (wire_pos_ == wire_.size()) replies_unsent_ = 0;
+        // Whole replies (three bytes each) up to the cap.
+        std::size_t keep = std::min(reply.size(), (reply_cap - replies_unsent_) / 3 * 3);
+        if (keep) {
+          wire_.append(reply, 0, keep);
+          replies_unsent_ += keep;
           flush();
         }
       } else {
