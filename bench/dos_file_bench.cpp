@@ -1,39 +1,22 @@
 // The DOS file layer on the host's file system: the raw line reader over a
 // PCBOARD.DAT-sized file, and text-file writes of 64-byte lines.
-#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 
 namespace {
 
-// A board directory on C: with the real POSIX file system behind the layer.
+// A board directory on C: with the real POSIX file system behind the layer
+// and nothing between them.
 struct bench_board {
-  platform::temp_dir dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_console console;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> fs;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine{platform::plain_files()};
+  platform::temp_dir& dir = machine.drive;
 
-  bench_board() {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    fs = platform::make_posix_file_system(env);
-    platform::services s;
-    s.files = fs.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    installed = std::make_unique<platform::scoped_services>(s);
-    support::reset_file_layer();
-  }
+  bench_board() { platform::reset_all_state(); }
 };
 
 // 150 lines like a host configuration: paths, numbers, switches, texts.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/doubles/test_machine.h"
 #include "platform/posix.h"
 
 namespace {
@@ -34,8 +35,9 @@ int main(int argc, char** argv) {
 
   auto clock = platform::make_posix_clock(setting ? setting : "");
   auto keys = platform::make_posix_keyboard(STDIN_FILENO);
-  platform::active().time = clock.get();
-  platform::active().keys = keys.get();
+  platform::test_machine machine{platform::plain_files()};
+  machine.use_clock(*clock);
+  machine.use_keyboard(*keys);
 
   long slices = 0;
   double cpu_start = processor_seconds();
@@ -48,8 +50,6 @@ int main(int argc, char** argv) {
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double cpu = processor_seconds() - cpu_start;
 
-  platform::active().keys = nullptr;
-  platform::active().time = nullptr;
   std::printf("wall %.2f s, processor %.4f s: %.3f%% of one core; %ld slices (%.0f a second); "
               "keyboard %s\n",
               wall, cpu, 100.0 * cpu / wall, slices, slices / wall,

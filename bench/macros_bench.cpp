@@ -9,47 +9,46 @@
 
 #include <benchmark/benchmark.h>
 
+#include "host/hooks.h"
 #include "macros/display.h"
-#include "macros/install.h"
 #include "macros/macros.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/temp_dir.h"
+#include "macros/translate.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "platform/text_screen.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
+#include "term/hooks.h"
 #include "term/local_screen.h"
 #include "term/output.h"
 
 namespace {
 
+// The real clock and a console of "none", as a door shows a file.
 struct bench_board {
-  platform::temp_dir dir;
-  platform::fake_environment env;
   std::unique_ptr<platform::clock> clock = platform::make_posix_clock("");
   std::unique_ptr<platform::console> console = platform::make_posix_console("none", 1);
-  std::unique_ptr<platform::dos_memory> memory = platform::make_dos_memory("");
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> fs;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine{platform::plain_files()};
+  platform::temp_dir& dir = machine.drive;
 
   bench_board() {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    fs = platform::make_posix_file_system(env);
-    platform::services s;
-    s.files = fs.get();
-    s.time = clock.get();
-    s.env = &env;
-    s.screen_out = console.get();
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
-    support::reset_file_layer();
-    support::reset_run_state();
-    support::reset_host_records();
-    term::reset_output();
-    macros::install_upcalls();
+    machine.use_clock(*clock);
+    machine.use_console(*console);
+    platform::reset_all_state();
+    // The macro layer's routines where the layers below call them; no time
+    // limit, sysop keys or status rows.
+    term::install_hooks({
+        .expand_macros = macros::expand_macros,
+        .translate = macros::translate,
+        .show_help = macros::show_help,
+    });
+    host::install_hooks({
+        .expand_command_macros = macros::expand_command_macros,
+        .display_simple = [](std::string_view name) { macros::display_file(name, macros::display_mode::simple); },
+        .show_result_file = macros::show_result_file,
+    });
     support::run.local_caller = true;  // no serial line
     support::board.pcb.set_text(support::sys::display_flag, "-1");
     support::board.pcb.set_word(support::sys::time_allowed, 60);
@@ -100,14 +99,13 @@ void display_ansi_file(benchmark::State& state) {
   bench_board board;
   if (state.range(0) == 1) {
     platform::pc_screen().reset(25, false);
-    term::reset_screen();
     term::screen_init();
   }
   const std::string screen = ansi_screen(1 << 20);
   board.dir.write("NEWS.ANS", screen);
   support::run.graphics_on = true;
   for (auto _ : state) {
-    term::out.line_count.set_non_stop();
+    term::line_count().set_non_stop();
     macros::show_file("NEWS.ANS");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(screen.size()));

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "platform/doubles/fakes.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "platform/text_screen.h"
 #include "platform/tty_drawing.h"
 #include "term/local_screen.h"
@@ -34,16 +35,15 @@ std::string mixed_output() {
 void ansi_write_mixed(benchmark::State& state) {
   const std::string text = mixed_output();
   platform::pc_screen().reset(25, false);
-  term::reset_screen();
-  term::screen.direct_video = state.range(0) == 0;
-  platform::services nothing_shown;
-  platform::fake_console quiet;
-  nothing_shown.screen_out = &quiet;
-  platform::scoped_services services(nothing_shown);
+  platform::test_machine machine{platform::plain_files()};
+  // PCB=/BIO: the screen is written through the video BIOS.
+  if (state.range(0) != 0) machine.env.variables["PCB"] = "/BIO";
+  platform::reset_all_state();
+  term::screen_init();
   term::full_window();
   for (auto _ : state) {
     for (std::size_t at = 0; at < text.size(); at += 128) term::ansi_write(std::string_view(text).substr(at, 128));
-    quiet.written.clear();
+    machine.console.written.clear();
     benchmark::DoNotOptimize(platform::pc_screen().changes());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

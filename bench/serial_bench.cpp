@@ -12,10 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
 #include "platform/posix.h"
 #include "platform/posix_lines.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/run_state.h"
 
@@ -68,13 +70,13 @@ void report(benchmark::State& state, double cpu_ns, std::size_t bytes) {
 
 void through_com_send(benchmark::State& state, bool bios) {
   static std::unique_ptr<platform::clock> real_clock = platform::make_posix_clock("");
-  platform::active().time = real_clock.get();
+  platform::test_machine machine{platform::plain_files()};
+  machine.use_clock(*real_clock);
   socket_pair pair;
   reader caller(pair.fd[1]);
-  platform::reset_pc_hardware();
+  platform::reset_all_state();
   platform::attach_line(1, std::make_unique<platform::fd_line>(pair.fd[0], pair.fd[0],
                                                                 platform::fd_line::options{}));
-  serial::reset_port();
   serial::com_select_port(1);
   support::run.use_bios_driver = bios;
   support::run.local_caller = false;

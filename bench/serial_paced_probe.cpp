@@ -19,10 +19,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
 #include "platform/posix.h"
 #include "platform/posix_lines.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/run_state.h"
 #include "support/strings.h"
@@ -50,12 +52,11 @@ struct caller_line {
         got.fetch_add(static_cast<std::size_t>(n));
       }
     });
-    platform::reset_pc_hardware();
+    platform::reset_all_state();
     platform::fd_line::options opts;
     opts.baud = baud;
     platform::attach_line(1, std::make_unique<platform::fd_line>(fd[0], fd[0], opts));
-    serial::reset_port();
-    serial::port.port_number = 1;
+    serial::com_select_port(1);
     support::run.use_bios_driver = bios;
     support::run.local_caller = false;
     serial::com_open();
@@ -106,7 +107,8 @@ void idle(bool bios, double seconds) {
 
 int main(int argc, char** argv) {
   std::unique_ptr<platform::clock> clock = platform::make_posix_clock("");
-  platform::active().time = clock.get();
+  platform::test_machine machine{platform::plain_files()};
+  machine.use_clock(*clock);
   std::string what = argc > 1 ? argv[1] : "";
   std::string driver = argc > 2 ? argv[2] : "";
   for (bool bios : {false, true}) {

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/doubles/fakes.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -16,31 +16,16 @@
 namespace {
 
 struct bench_terminal {
-  platform::fake_clock clock;
-  platform::fake_environment env;
-  platform::fake_keyboard keys;
   std::unique_ptr<platform::console> none = platform::make_posix_console("none", 1);
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine{platform::plain_files()};
 
   bench_terminal() {
-    platform::services s;
-    s.time = &clock;
-    s.env = &env;
-    s.keys = &keys;
-    s.screen_out = none.get();
-    installed = std::make_unique<platform::scoped_services>(s);
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    term::reset_output();
-    term::reset_screen();
+    machine.use_console(*none);
+    platform::reset_all_state();
     term::screen_init();
     support::board.pcb.set_flag(support::sys::display_flag, true);
   }
-  ~bench_terminal() {
-    term::reset_output();
-    support::reset_file_layer();
-  }
+  ~bench_terminal() { platform::reset_all_state(); }
 };
 
 // A line of text as a listing sends it, without its line end.

@@ -13,9 +13,8 @@
 
 #include "host/startup.h"
 #include "host/user_record.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 
@@ -24,28 +23,11 @@ namespace {
 uint16_t last_reachable(uint32_t records) { return static_cast<uint16_t>(records < 65535 ? records : 65535); }
 
 struct users_board {
-  platform::temp_dir dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_console console;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> fs;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine{platform::plain_files()};
+  platform::temp_dir& dir = machine.drive;
 
   explicit users_board(uint32_t records) {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    fs = platform::make_posix_file_system(env);
-    memory = platform::make_dos_memory("");
-    platform::services s;
-    s.files = fs.get();
-    s.memory = memory.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    installed = std::make_unique<platform::scoped_services>(s);
-    support::reset_file_layer();
+    platform::reset_all_state();
 
     std::ofstream users(dir / "USERS", std::ios::binary);
     std::string record(400, ' ');
@@ -77,17 +59,14 @@ struct users_board {
     sys.set_word(support::sys::user_number, last_reachable(records));
     std::ofstream(dir / "PCBOARD.SYS", std::ios::binary)
         .write(reinterpret_cast<const char*>(sys.bytes), sizeof sys.bytes);
-    env.command_words = {"C:\\QUILLET.CFG", "C:\\"};
+    machine.env.command_words = {"C:\\QUILLET.CFG", "C:\\"};
 
-    support::reset_host_records();
+    support::clear_host_records();
     support::savestr(support::board.dat.users_path, "C:\\USERS");
     support::board.pcb.set_text(support::sys::full_name_field, "JOHN DOE");
     support::board.pcb.set_word(support::sys::user_number, last_reachable(records));
   }
-  ~users_board() {
-    support::reset_host_records();
-    support::reset_file_layer();
-  }
+  ~users_board() { platform::reset_all_state(); }
 };
 
 void load_user_from_file(benchmark::State& state) {

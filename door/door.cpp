@@ -1,25 +1,28 @@
 // Quillet's own flow: configuration, welcome, menu, message entry, closing.
 #include "door/door.h"
 
+#include "host/config_file.h"
 #include "host/exit_log.h"
 #include "host/startup.h"
 #include "host/time_limits.h"
 #include "macros/display.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
+#include "support/hooks.h"
 #include "support/run_state.h"
 #include "support/strings.h"
-#include "support/upcalls.h"
 #include "term/input.h"
 #include "term/output.h"
 #include "term/prompts.h"
 
 namespace door {
 
-door_settings settings;
-
-void reset_settings() { settings = door_settings{}; }
-
 namespace {
+
+door_settings the_settings;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::door, [] { the_settings = door_settings{}; });
 
 using support::counted_str;
 using term::color_code;
@@ -28,6 +31,8 @@ constexpr std::string_view program_title = "Quillet v1.20";
 constexpr std::string_view version_text = "1.20, 05-26-92";
 
 }  // namespace
+
+const door_settings& settings() { return the_settings; }
 
 support::counted_str<255> colored(std::initializer_list<colored_part> parts) {
   counted_str<255> text;
@@ -52,20 +57,16 @@ void door_main() {
 void read_door_config() {
   term::out_line(color_code(term::yellow));
 
-  support::text_file config;
-  support::text_assign(config, support::run.config_file);
-  if (support::text_reset(config) != 0) support::runtime_failure(support::files.last_dos_error);
-  counted_str<255> lines[9];
-  for (auto& line : lines)
-    if (!support::text_read_line(config, line)) line.clear();
-  support::text_close(config);
+  // Read once: a real call's start-up read it for the serial driver already.
+  if (host::read_config_file() != 0) support::runtime_failure(support::file_layer().last_dos_error);
+  const auto& lines = host::config_file().line;
 
-  settings.ansi_report_path = lines[1];
-  settings.text_report_path = lines[2];
-  settings.sysop_report_path = lines[3];
-  settings.welcome_file = lines[4];
-  settings.report_style = lines[5];
-  settings.bbs_name = lines[7];
+  the_settings.ansi_report_path = lines[1].str();
+  the_settings.text_report_path = lines[2].str();
+  the_settings.sysop_report_path = lines[3].str();
+  the_settings.welcome_file = lines[4].str();
+  the_settings.report_style = lines[5];
+  the_settings.bbs_name = lines[7];
 }
 
 void show_welcome() {
@@ -76,7 +77,7 @@ void show_welcome() {
   welcome.append(notice);
   term::out_line(welcome);
   term::out_newline();
-  macros::show_file(settings.welcome_file);
+  macros::show_file(the_settings.welcome_file);
   term::wait_enter();
 }
 
@@ -120,12 +121,12 @@ void enter_message() {
     const std::string ruler = "(" + std::string(70, '-') + ")";
     term::out_line(colored({{term::white, ruler}}));
     term::out_text(" ");
-    term::get_line(settings.new_message, 70);
-    if (settings.new_message.empty()) continue;
+    term::get_line(the_settings.new_message, 70);
+    if (the_settings.new_message.empty()) continue;
 
     term::out_newline();
     term::out_newline();
-    term::out_line(colored({{term::yellow, "("}, {term::white, settings.new_message}, {term::yellow, ")"}}));
+    term::out_line(colored({{term::yellow, "("}, {term::white, the_settings.new_message}, {term::yellow, ")"}}));
     term::out_line(colored({{term::magenta, "'Q' quits Quillet without saving a message."}}));
     term::out_text_mac(colored({{term::yellow, "Is this what you want? "}, {term::green, "(Enter=yes)? "}}));
 
@@ -147,8 +148,8 @@ void enter_message() {
 }
 
 void show_report() {
-  macros::show_file(support::run.graphics_on ? settings.ansi_report_path
-                                             : settings.text_report_path);
+  macros::show_file(support::run.graphics_on ? the_settings.ansi_report_path
+                                             : the_settings.text_report_path);
   term::wait_enter();
 }
 
@@ -159,7 +160,7 @@ void show_closing() {
   term::out_text(colored({{term::white, "Closing "},
                           {term::red, "Quillet "},
                           {term::white, "and returning you to "},
-                          {term::red, settings.bbs_name}}));
+                          {term::red, the_settings.bbs_name}}));
   term::out_text_mac(colored({{term::white, "."}}));
   support::delay_ms(500);
   term::out_text_mac(".");

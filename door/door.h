@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -11,19 +12,20 @@
 namespace door {
 
 struct door_settings {
-  support::counted_str<255> ansi_report_path;
-  support::counted_str<255> text_report_path;
-  support::counted_str<255> sysop_report_path;
-  support::counted_str<255> welcome_file;
+  // Host paths and a display file's name, as the configuration gives them.
+  std::string ansi_report_path;
+  std::string text_report_path;
+  std::string sysop_report_path;
+  std::string welcome_file;
   support::counted_str<255> report_style;
   support::counted_str<255> bbs_name;
   support::counted_str<70> new_message;
 };
-extern door_settings settings;
+// Read here; read_door_config and message entry set them.
+const door_settings& settings();
 
 // The notice that ends the welcome line and the reports' banner.
 inline constexpr std::string_view notice = "(Freeware)";
-void reset_settings();
 
 // A text in colours: each part preceded by its colour's escape (which is
 // empty when the caller has no graphics).

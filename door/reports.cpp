@@ -7,9 +7,9 @@
 
 #include "host/exit_log.h"
 #include "support/dos_file.h"
+#include "support/hooks.h"
 #include "support/run_state.h"
 #include "support/strings.h"
-#include "support/upcalls.h"
 #include "term/input.h"
 #include "term/output.h"
 
@@ -28,7 +28,7 @@ std::string rule_line(int width) { return std::string(width, '\xC4') + " "; }
 
 std::string caller_name() { return std::string(support::run.caller_full_name.view()); }
 
-bool pcb_style() { return settings.report_style == "PCB"; }
+bool pcb_style() { return settings().report_style == "PCB"; }
 
 class report_writer {
  public:
@@ -46,7 +46,7 @@ class report_writer {
 
  private:
   static uint16_t open_failure(uint16_t io_result) {
-    uint16_t code = support::files.last_dos_error;
+    uint16_t code = support::file_layer().last_dos_error;
     return code != 0 ? code : io_result;
   }
   support::text_file file_;
@@ -54,8 +54,8 @@ class report_writer {
 
 void write_ansi_report() {
   const std::string name = caller_name();
-  report_writer r(settings.ansi_report_path, false);
-  const std::string message(settings.new_message.view());
+  report_writer r(settings().ansi_report_path, false);
+  const std::string message(settings().new_message.view());
   if (pcb_style()) {
     r.line("");
     r.line("@X0A" + rule_line(75));
@@ -87,7 +87,7 @@ void write_ansi_report() {
 
 void write_text_report() {
   const std::string name = caller_name();
-  report_writer r(settings.text_report_path, false);
+  report_writer r(settings().text_report_path, false);
   r.line("");
   r.line(rule_line(75));
   r.line(banner);
@@ -96,7 +96,7 @@ void write_text_report() {
   r.line(" ");
   r.line(pcb_style() ? "$FIRST$, " + name + " Left This Message To You:"
                      : "\x04, " + name + " Left This Message To You:");
-  r.line(settings.new_message);
+  r.line(settings().new_message);
   r.line("");
   r.line("You May Leave A Message To The Next Caller By Opening The Quillet Door.");
   r.line(rule_line(75));
@@ -105,11 +105,11 @@ void write_text_report() {
 }
 
 void write_sysop_report() {
-  report_writer r(settings.sysop_report_path, true);
+  report_writer r(settings().sysop_report_path, true);
   r.line(std::string(61, '*'));
   r.line(banner);
   r.line(caller_name() + " Wrote:");
-  r.line(settings.new_message);
+  r.line(settings().new_message);
   r.finish();
 }
 
@@ -140,7 +140,7 @@ void write_reports() {
     term::out_newline();
     host::close_door();
   }
-  if (answer == "Y") support::run.logoff_requested = true;
+  if (answer == "Y") support::request_logoff();
   support::run.run_mode = support::run_mode::goodbye;
 }
 

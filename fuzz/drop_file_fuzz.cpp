@@ -8,39 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/drop_file.h"
 #include "host/drop_file_state.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
-#include "platform/services.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 
 namespace {
 
 struct setting {
-  platform::temp_dir dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_console console;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> files;
-
-  setting() {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    files = platform::make_posix_file_system(env);
-    platform::services& s = platform::active();
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-  }
+  platform::test_machine machine{platform::plain_files()};
+  platform::temp_dir& dir = machine.drive;
 };
 
 bool has_control(std::string_view text) {
@@ -64,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   host::drop_result from_memory = host::parse_drop_file(bytes, kind, host::drop_kind_name(kind));
-  support::reset_file_layer();
+  platform::reset_all_state();
   board.dir.write("DROP.TXT", bytes);
   host::drop_result from_file = host::read_drop_file("C:\\DROP.TXT", kind);
 

@@ -549,13 +549,13 @@ drop_result read_drop_file(std::string_view dos_name, drop_kind kind) {
   if (dos_name.size() > name_limit) return file_fault(label, "the file's name is longer than 64 characters");
   int16_t handle = support::file_open(dos_name, 0);
   if (handle == -1)
-    return file_fault(label, "the file cannot be opened (DOS error " + std::to_string(support::files.result_word) + ")");
+    return file_fault(label, "the file cannot be opened (DOS error " + std::to_string(support::file_layer().result_word) + ")");
   line_collector collector(lines_wanted(kind));
   char buffer[512];
   for (;;) {
     int32_t n = support::file_read(handle, buffer, sizeof buffer);
     if (n < 0) {
-      uint16_t error = support::files.last_dos_error;
+      uint16_t error = support::file_layer().last_dos_error;
       support::file_close(handle);
       return file_fault(label, "the file cannot be read (DOS error " + std::to_string(error) + ")");
     }

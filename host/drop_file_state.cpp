@@ -138,7 +138,7 @@ void take_caller_state(const drop_caller_state& state) {
   run.caller_full_name = state.run.caller_full_name;
   run.caller_security = state.run.caller_security;
   run.caller_conference = state.run.caller_conference;
-  serial::port.strip_high_bit = state.run.strip_high_bit;
+  serial::com_set_strip_high_bit(state.run.strip_high_bit);
 }
 
 }  // namespace host

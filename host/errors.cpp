@@ -7,26 +7,37 @@
 
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/dos_file.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
 
 namespace host {
 
-error_state errors;
-
 namespace {
 
+struct error_state {
+  int16_t last_warned_minutes = 99;
+  // Set once the fatal sequence has begun: a failure inside it ends the
+  // door at once instead of starting the sequence again.
+  bool fatal_running = false;
+  bool port_released = false;
+};
+error_state errors;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { errors = error_state{}; });
+
 using support::counted_str;
-using support::files;
 
 constexpr int fatal_exit_code = 99;
 constexpr uint16_t failed_count = 65535;
@@ -64,8 +75,6 @@ void append_error_log(std::string_view header, std::string_view message) {
 
 }  // namespace
 
-void reset_errors() { errors = error_state{}; }
-
 void fatal_error(std::string_view text) {
   if (errors.fatal_running) {
     // A failure while the sequence itself runs (the console, the caller
@@ -76,12 +85,12 @@ void fatal_error(std::string_view text) {
   errors.fatal_running = true;
 
   counted_str<255> message = text;
-  up.expand_macros(message);
+  term::expand_macros(message);
   counted_str<255> header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
   header += support::run.program_name;
   header += " ";
   header += support::run.kit_version;
-  up.expand_macros(header);
+  term::expand_macros(header);
 
   append_error_log(header, message);
   term::out_newline();
@@ -105,7 +114,7 @@ void error_stop(std::string_view text) {
 }
 
 void cant_open(uint16_t number) {
-  set_text(3, files.cur_file_name);
+  set_text(3, support::file_layer().cur_file_name);
   set_word(5, number);
   error_stop("[$5W$] Can't open: $3$");
 }
@@ -117,14 +126,14 @@ int16_t open_or_fail(std::string_view name, uint8_t access, uint16_t number) {
 }
 
 void name_of_handle(int16_t handle) {
-  if (handle >= 2 && handle <= 10) files.cur_file_name = files.handle_names[handle - 2];
-  set_text(4, files.cur_file_name);
+  support::name_current_file_by_handle(handle);
+  set_text(4, support::file_layer().cur_file_name);
 }
 
 void write_checked(int16_t handle, const void* buffer, uint16_t count) {
   support::file_write(handle, buffer, count);
-  if (!files.short_write) return;
-  uint16_t written = files.result_word;
+  if (!support::file_layer().short_write) return;
+  uint16_t written = support::file_layer().result_word;
   name_of_handle(handle);
   set_word(5, written);
   set_word(6, count);
@@ -212,7 +221,7 @@ void count_input_error(int16_t limit) {
   if (count < limit) return;
   term::out_newline();
   log_event("Excessive Input Errors!", true);
-  support::run.logoff_requested = true;
+  support::request_logoff();
 }
 
 void check_command_length(support::counted_ref line) {
@@ -232,11 +241,11 @@ void final_key_wait() {
 
 void open_capture() {
   support::text_file& capture = support::run.capture_file;
-  support::text_assign(capture, names.capture_name);
+  support::text_assign(capture, door_file_names().capture_name);
   bool opened = support::text_append(capture) == 0;
   support::run.capture_on = opened;
   support::run.debug_on = opened;
-  if (opened) files.diag_out = &capture;
+  if (opened) support::send_diagnostics_to(&capture);
 }
 
 void close_capture() {
@@ -244,7 +253,7 @@ void close_capture() {
   support::text_close(support::run.capture_file);
   support::run.capture_on = false;
   support::run.debug_on = false;
-  files.diag_out = nullptr;
+  support::send_diagnostics_to(nullptr);
 }
 
 }  // namespace host

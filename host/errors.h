@@ -10,15 +10,6 @@
 
 namespace host {
 
-struct error_state {
-  int16_t last_warned_minutes = 99;
-  // Set once the fatal sequence has begun: a failure inside it ends the
-  // door at once instead of starting the sequence again.
-  bool fatal_running = false;
-  bool port_released = false;
-};
-extern error_state errors;
-void reset_errors();
 
 [[noreturn]] void fatal_error(std::string_view text);
 [[noreturn]] void error_stop(std::string_view text);

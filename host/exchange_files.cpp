@@ -4,6 +4,7 @@
 
 #include "host/pcboard_dat.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -12,31 +13,39 @@
 
 namespace host {
 
+namespace {
+
 door_names names;
 
-void reset_names() { names = door_names{}; }
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { names = door_names{}; });
+
+}  // namespace
+
+const door_names& door_file_names() { return names; }
 
 void load_door_names() {
   using support::board;
   names.scratch_name = support::word_to_text(board.user.byte(support::usr::file_name_number));
   names.scratch_name += board.dat.compressed_ext;
-  names.door_result_path = support::join_path("", "$DOOR.RES");
+  names.door_result_path = support::join_path("", "$DOOR.RES").str();
   names.mail_name = names.scratch_name;
 
-  names.capture_name = platform::environment_value("CAPFILE");
-  if (names.capture_name.empty()) {
-    names.capture_name = "DEBUG";
-    if (board.dat.networked) names.capture_name += board.dat.node_text.view();
-    names.capture_name += ".OUT";
+  std::string capture = platform::environment_value("CAPFILE");
+  if (capture.empty()) {
+    capture = "DEBUG";
+    if (board.dat.networked) capture += board.dat.node_text.view();
+    capture += ".OUT";
   }
+  names.capture_name = support::cut_path(capture);
 }
 
 void read_door_cmd() {
   term::clear_command_line();
-  support::counted_str<50> path = support::join_path(support::run.system_dir, "$DOOR.CMD");
+  const std::string path = support::join_path(support::run.system_dir, "$DOOR.CMD").str();
   if (!support::file_exists(path)) return;
   open_line_file(path);
-  if (line_reader.opened) {
+  if (line_file_open()) {
     term::set_command_line(read_line_field(254));
     close_line_file();
   }

@@ -2,19 +2,20 @@
 // runs: $DOOR.BAT, $DOOR.RES, $DOOR.CMD and the capture file.
 #pragma once
 
+#include <string>
+
 #include "support/counted_str.h"
 
 namespace host {
 
 struct door_names {
-  support::counted_str<50> door_result_path;
+  std::string door_result_path;
   support::counted_str<50> scratch_name;
   support::counted_str<50> mail_name;
-  support::counted_str<50> capture_name;
+  std::string capture_name;
 };
-extern door_names names;
-void reset_names();
-
+// Read here; load_door_names sets them.
+const door_names& door_file_names();
 void load_door_names();
 void read_door_cmd();
 

@@ -5,31 +5,39 @@
 // each line and closed again, so that no node holds it between lines.
 #include "host/exit_log.h"
 
+#include <string>
+
 #include "host/errors.h"
 #include "host/file_services.h"
+#include "host/hooks.h"
 #include "host/pcboard_sys.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "host/user_record.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/records.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
 
 namespace host {
 
+namespace {
+
+struct exit_state {
+  bool event_ran = false;
+};
 exit_state exiting;
 
-void reset_exit() { exiting = exit_state{}; }
-
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { exiting = exit_state{}; });
 
 constexpr int16_t log_width = 62;
 constexpr std::string_view asterisks = "**************************************************************";
@@ -41,10 +49,12 @@ bool pcb_g_set() {
 
 }  // namespace
 
+bool event_ran() { return exiting.event_ran; }
+
 void log_entry(std::string_view text) {
   using namespace support;
   counted_str<255> line = text;
-  up.expand_macros(line);
+  term::expand_macros(line);
   if (board.pcb.flag(sys::printer_flag)) {
     counted_str<255> printed = line;
     printed += "\r\n";
@@ -117,11 +127,11 @@ void log_caller_off() {
                 static_cast<uint16_t>(user.word(usr::minutes_used_today) + today_part -
                                       pcb.signed_word(sys::credit_minutes)));
 
-  term::out.line_count.set_goodbye_non_stop();
+  term::line_count().set_goodbye_non_stop();
   if (goodbye)
     pcb.set_text(sys::connect_text, pcb.text(sys::baud_text));
   else
-    up.display_simple(board.dat.logoff_display.view());
+    hooks().display_simple(board.dat.logoff_display.view());
   log_off_lines(static_cast<int16_t>(used));
 
   if (check_event(0)) {
@@ -133,9 +143,7 @@ void log_caller_off() {
   run.logoff_state = support::logoff_state::logged_off;
 
   if (pcb.ch(sys::sysop_flag) == 'X') {
-    counted_str<50> endpcb = run.system_dir;
-    endpcb += "\\ENDPCB";
-    make_empty_file(endpcb);
+    make_empty_file(cut_path(std::string(run.system_dir.view()) + "\\ENDPCB"));
   }
   if (board.dat.auto_exit && pcb.ch(sys::sysop_flag) == ' ') pcb.set_ch(sys::sysop_flag, 'X');
 }
@@ -149,7 +157,7 @@ void log_caller_off() {
   }
   save_user();
   if (run.local_run)
-    up.close_status_line();
+    hooks().close_status_line();
   else if (run.logoff_requested)
     clear_pcboard_sys();
   else

@@ -6,11 +6,8 @@
 
 namespace host {
 
-struct exit_state {
-  bool event_ran = false;
-};
-extern exit_state exiting;
-void reset_exit();
+// The host's event ran at this logoff (EVENT.SYS became EVENT.BAT).
+bool event_ran();
 
 [[noreturn]] void close_door();
 void log_entry(std::string_view text);

@@ -7,19 +7,19 @@
 #include "host/errors.h"
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/pcboard_sys.h"
-#include "host/upcalls.h"
 #include "host/user_record.h"
 #include "platform/programs.h"
 #include "platform/services.h"
 #include "serial/com.h"
-#include "support/shell_words.h"
-#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/memory.h"
 #include "support/run_state.h"
+#include "support/shell_words.h"
 #include "support/strings.h"
 #include "term/input.h"
 #include "term/output.h"
@@ -33,7 +33,6 @@ namespace {
 
 constexpr int32_t copy_buffer_size = 32768;
 constexpr int32_t copy_memory_reserve = 2048;
-constexpr char eof_mark = 0x1A;
 constexpr uint8_t text_field_max = 65;
 constexpr uint8_t number_field_max = 10;
 constexpr uint8_t password_max = 20;
@@ -42,39 +41,13 @@ constexpr uint8_t password_max = 20;
 
 // Bytes the last file_write put on the disk.
 int32_t bytes_written(int32_t asked) {
-  if (!support::files.short_write) return asked;
-  uint16_t result = support::files.result_word;
+  if (!support::file_layer().short_write) return asked;
+  uint16_t result = support::file_layer().result_word;
   // 65535 is the result word of a write that failed outright.
   return result == 65535 || result > asked ? 0 : result;
 }
 
 // ---- the file-security list ----
-
-support::text_file& list_file() { return line_reader.file; }
-
-bool list_byte_ready() {
-  support::text_file& f = list_file();
-  if (f.mode != support::text_mode::input) return false;
-  if (f.buffer_pos < f.buffer_end) return true;
-  if (!f.inout_op) return false;
-  f.inout_op(f);
-  return f.buffer_pos < f.buffer_end;
-}
-
-char list_peek() { return list_file().buffer[list_file().buffer_pos]; }
-
-// The end of the data or an end-of-file mark, which stays unread. Asked
-// besides line_file_at_end, so that a list read field by field always ends.
-bool list_at_end() { return !list_byte_ready() || list_peek() == eof_mark; }
-
-void skip_rest_of_line() {
-  while (list_byte_ready()) {
-    char c = list_peek();
-    if (c == eof_mark) return;
-    ++list_file().buffer_pos;
-    if (c == '\n') return;
-  }
-}
 
 counted_str<65> list_text_field() {
   counted_str<65> field = read_list_field(text_field_max);
@@ -108,7 +81,7 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
   // Each macro's value becomes one word of the command: a caller's name or
   // city is the caller's text, and must not change what the command does.
   counted_str<255> expanded = sysop_line;
-  up.expand_command_macros(expanded);
+  hooks().expand_command_macros(expanded);
   std::string full = "/e:1000 /c ";
   full += expanded.view();
   if (with_caller_words) append_caller_words(full, caller_words);
@@ -134,10 +107,10 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
     if (hand_over_sys) load_pcboard_sys();
     load_user();
   }
-  term::out.line_count.start_page();
+  term::line_count().start_page();
   read_door_cmd();
-  up.draw_status_line(support::status_mode::normal);
-  up.show_result_file();
+  draw_status_line(support::status_mode::normal);
+  hooks().show_result_file();
 }
 
 }  // namespace
@@ -247,33 +220,6 @@ bool check_password(std::string_view name, int16_t level, std::string_view passw
   return false;
 }
 
-counted_str<65> read_list_field(uint8_t max) {
-  counted_str<65> field;
-  for (;;) {
-    if (line_file_at_end() || list_at_end()) return "\x1a";
-    while (list_byte_ready() && list_peek() == ' ') ++list_file().buffer_pos;
-    if (list_byte_ready() && list_peek() == line_reader.comment_char) {
-      skip_rest_of_line();
-      continue;
-    }
-    break;
-  }
-  while (list_byte_ready()) {
-    char c = list_peek();
-    if (c == eof_mark) break;
-    ++list_file().buffer_pos;
-    if (c == ',') break;
-    if (c == '\r') {
-      if (list_byte_ready() && list_peek() == '\n') ++list_file().buffer_pos;
-      break;
-    }
-    // Lists edited on the host itself end their lines with a line feed alone.
-    if (c == '\n') break;
-    if (field.size() < max) field += c;
-  }
-  return field;
-}
-
 bool check_file_access(std::string_view name, std::string_view list) {
   using namespace support;
   counted_str<128> file = name;
@@ -287,8 +233,8 @@ bool check_file_access(std::string_view name, std::string_view list) {
   counted_str<50> base_key = base;
   to_upper(base_key);
   open_line_file(counted_str<50>(list));
-  if (!line_reader.opened) cant_open(701);
-  while (!line_file_at_end() && !list_at_end()) {
+  if (!line_file_open()) cant_open(701);
+  while (!line_file_at_end() && !line_file_data_ended()) {
     counted_str<65> directory = list_text_field();
     counted_str<65> pattern = list_text_field();
     int16_t level = list_number_field();

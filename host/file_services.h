@@ -14,8 +14,6 @@ void move_file(std::string_view source, std::string_view destination);
 bool check_password(std::string_view name, int16_t level, std::string_view password,
                     std::string_view denial);
 bool check_file_access(std::string_view name, std::string_view list);
-// A field of the file-security list open in the line reader.
-support::counted_str<65> read_list_field(uint8_t max);
 // Runs a line of the sysop's own (macros expanded) through the command
 // processor, with the host files handed over around it.
 void run_program(std::string_view line);

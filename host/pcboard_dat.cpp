@@ -6,6 +6,7 @@
 
 #include "host/errors.h"
 #include "host/exit_log.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -13,9 +14,20 @@
 
 namespace host {
 
+namespace {
+
+struct line_reader_state {
+  bool opened = false;
+  support::counted_str<50> open_name;
+  support::text_file file;
+  support::dos_block buffer = nullptr;
+  uint16_t line_number = 0;
+  // Once a translation table has been read the comment character becomes ';'.
+  char comment_char = '#';
+};
 line_reader_state line_reader;
 
-namespace {
+constexpr char eof_mark = 0x1A;
 
 using support::counted_str;
 
@@ -124,10 +136,78 @@ void read_setting(uint16_t number, support::pcboard_dat& dat) {
 
 }  // namespace
 
+namespace {
+
+// What is open is given up (its handle and its buffer with it).
 void reset_line_reader() {
   if (line_reader.file.mode != support::text_mode::closed) support::text_close(line_reader.file);
   support::free_dos_block(line_reader.buffer);
   line_reader = line_reader_state{};
+}
+
+[[maybe_unused]] const bool registered = platform::register_reset(platform::layer::host, reset_line_reader);
+
+// ---- the file-security list, read by fields ----
+
+support::text_file& list_file() { return line_reader.file; }
+
+bool list_byte_ready() {
+  support::text_file& f = list_file();
+  if (f.mode != support::text_mode::input) return false;
+  if (f.buffer_pos < f.buffer_end) return true;
+  if (!f.inout_op) return false;
+  f.inout_op(f);
+  return f.buffer_pos < f.buffer_end;
+}
+
+char list_peek() { return list_file().buffer[list_file().buffer_pos]; }
+
+// The end of the data or an end-of-file mark, which stays unread. Asked
+// besides line_file_at_end, so that a list read field by field always ends.
+bool list_at_end() { return !list_byte_ready() || list_peek() == eof_mark; }
+
+void skip_rest_of_line() {
+  while (list_byte_ready()) {
+    char c = list_peek();
+    if (c == eof_mark) return;
+    ++list_file().buffer_pos;
+    if (c == '\n') return;
+  }
+}
+
+}  // namespace
+
+bool line_file_open() { return line_reader.opened; }
+std::string_view line_file_name() { return line_reader.open_name; }
+char line_comment_char() { return line_reader.comment_char; }
+void use_table_comments() { line_reader.comment_char = ';'; }
+bool line_file_data_ended() { return list_at_end(); }
+
+counted_str<65> read_list_field(uint8_t max) {
+  counted_str<65> field;
+  for (;;) {
+    if (line_file_at_end() || list_at_end()) return "\x1a";
+    while (list_byte_ready() && list_peek() == ' ') ++list_file().buffer_pos;
+    if (list_byte_ready() && list_peek() == line_reader.comment_char) {
+      skip_rest_of_line();
+      continue;
+    }
+    break;
+  }
+  while (list_byte_ready()) {
+    char c = list_peek();
+    if (c == eof_mark) break;
+    ++list_file().buffer_pos;
+    if (c == ',') break;
+    if (c == '\r') {
+      if (list_byte_ready() && list_peek() == '\n') ++list_file().buffer_pos;
+      break;
+    }
+    // Lists edited on the host itself end their lines with a line feed alone.
+    if (c == '\n') break;
+    if (field.size() < max) field += c;
+  }
+  return field;
 }
 
 void load_pcboard_dat() {
@@ -142,10 +222,11 @@ void load_pcboard_dat() {
   for (uint16_t number = 2; number <= last_line_used; ++number) read_setting(number, dat);
 
   if (dat.colour_first == "1") dat.colour_first = "0;1";
-  counted_str<12>& default_colour = term::out.color_table[term::default_color];
-  default_colour = dat.colour_first;
+  // The colour table's entry holds 12 characters.
+  counted_str<12> default_colour = dat.colour_first;
   default_colour += ";";
   default_colour += dat.colour_second;
+  term::set_default_color(default_colour);
   std::string escape("\x1b[");
   escape.append(default_colour.view());
   escape.push_back('m');

@@ -12,17 +12,13 @@
 
 namespace host {
 
-struct line_reader_state {
-  bool opened = false;
-  support::counted_str<50> open_name;
-  support::text_file file;
-  support::dos_block buffer = nullptr;
-  uint16_t line_number = 0;
-  // Once a translation table has been read the comment character becomes ';'.
-  char comment_char = '#';
-};
-extern line_reader_state line_reader;
-void reset_line_reader();
+// The line reader holds one file at a time.
+bool line_file_open();
+// The name of the file it holds (empty when none).
+std::string_view line_file_name();
+// What starts a comment: '#', or ';' once a translation table was read.
+char line_comment_char();
+void use_table_comments();
 
 void load_pcboard_dat();
 void open_line_file(std::string_view name);
@@ -34,6 +30,13 @@ bool read_flag();
 void read_saved_text(support::saved_text& target);
 void skip_lines(uint16_t n);
 bool line_file_at_end();
+// The end of the data or an end-of-file mark, which stays unread: asked
+// besides line_file_at_end, so that a list read field by field always ends.
+bool line_file_data_ended();
+// A field of the file-security list open in the line reader (up to a comma
+// or a line end, blanks and comment lines before it skipped); "\x1a" at the
+// end of the list.
+support::counted_str<65> read_list_field(uint8_t max);
 void close_line_file();
 
 }  // namespace host

@@ -5,19 +5,22 @@
 #include <cstring>
 
 #include "host/errors.h"
-#include "host/upcalls.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
 
 namespace host {
 
+namespace {
+
 sys_paths paths;
 
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { paths = sys_paths{}; });
 
 using support::board;
 namespace sys = support::sys;
@@ -45,6 +48,13 @@ support::counted_str<255> trimmed(std::string_view field) {
 }
 
 }  // namespace
+
+const sys_paths& system_file_paths() { return paths; }
+
+void set_system_paths(std::string_view system_dir) {
+  paths.door_bat = support::join_path(system_dir, "$DOOR.BAT").str();
+  paths.pcboard_sys = support::join_path(system_dir, "PCBOARD.SYS").str();
+}
 
 void read_pcboard_sys() {
   support::pcboard_sys_rec& pcb = board.pcb;

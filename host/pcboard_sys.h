@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -11,11 +12,14 @@
 namespace host {
 
 struct sys_paths {
-  support::counted_str<50> pcboard_sys;  // system_dir\PCBOARD.SYS
-  support::counted_str<50> door_bat;     // system_dir\$DOOR.BAT
+  std::string pcboard_sys;  // system_dir\PCBOARD.SYS
+  std::string door_bat;     // system_dir\$DOOR.BAT
 };
-extern sys_paths paths;
-
+// Read here; set_system_paths sets them.
+const sys_paths& system_file_paths();
+// PCBOARD.SYS and $DOOR.BAT in the system directory (joined as join_path
+// joins, so cut at 50).
+void set_system_paths(std::string_view system_dir);
 void load_pcboard_sys();
 void read_pcboard_sys();
 void write_pcboard_sys();

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "host/config_file.h"
 #include "host/errors.h"
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/pcboard_sys.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "host/user_record.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
@@ -26,11 +28,17 @@
 
 namespace host {
 
+namespace {
+
+struct startup_state {
+  // The failure handler that was in place when install_handlers put the
+  // door's own in front of it; the run-time failure path puts it back first.
+  platform::failure_handler previous_failure_handler = nullptr;
+};
 startup_state startup;
 
-void reset_startup() { startup = startup_state{}; }
-
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { startup = startup_state{}; });
 
 using support::board;
 using support::counted_str;
@@ -45,9 +53,9 @@ const std::vector<std::string>& command_words() {
   return env ? env->words() : none;
 }
 
-counted_str<50> current_directory() {
+std::string current_directory() {
   platform::file_system* fs = platform::active().files;
-  return fs ? counted_str<50>(fs->current_dir()) : counted_str<50>();
+  return fs ? support::cut_path(fs->current_dir()) : std::string();
 }
 
 // The running program's file name, without its directory and extension.
@@ -71,7 +79,7 @@ void initialise_modules() {
 }
 
 void init_debug_switch() {
-  support::files.diag_out = nullptr;
+  support::send_diagnostics_to(nullptr);
   run.debug_on = platform::environment_value("VEXDEBUG") == "ON";
 }
 
@@ -79,7 +87,7 @@ void init_host_defaults() {
   run.kit_version = "3.44 of 05-22-92";
   // The records zero and the settings empty (the caller log's path with
   // them), then the PCBOARD.SYS image blank as before any caller.
-  support::reset_host_records();
+  support::clear_host_records();
   board.pcb.fill(' ');
   run.caller_speed.clear();
   run.caller_full_name.clear();
@@ -87,18 +95,17 @@ void init_host_defaults() {
   run.caller_language.clear();
   term::clear_command_line();
   run.home_dir.clear();
-  term::out.line_count.reset();
+  term::line_count().reset();
   run.logoff_state = support::logoff_state::not_logged_off;
 
   board.pcb.set_text(sys::display_flag, "-1");
   board.pcb.set_text(sys::connect_text, "Local");
   board.pcb.set_text(sys::baud_text, "19200");
 
-  reset_times();
-  times.reference_seconds = support::secs_since_midnight();
+  init_time_classes();
 
   const std::vector<std::string>& words = command_words();
-  if (words.size() > 0) run.config_file = words[0];
+  if (words.size() > 0) run.config_file = support::cut_path(words[0]);
   if (words.size() > 1) run.system_dir = words[1];
   // A root directory such as C:\ becomes C:, so that joining a name to it
   // gives C:\NAME.
@@ -106,9 +113,8 @@ void init_host_defaults() {
   if (words.size() > 2 && !words[2].empty()) run.run_mode = support::run_mode_of_letter(words[2][0]);
   run.no_pauses = words.size() > 2 && words[2].size() == 2 && words[2][1] == 'G';
 
-  paths.door_bat = support::join_path(run.system_dir, "$DOOR.BAT");
-  paths.pcboard_sys = support::join_path(run.system_dir, "PCBOARD.SYS");
-  run.comspec = platform::environment_value("COMSPEC");
+  set_system_paths(run.system_dir);
+  run.comspec = support::cut_path(platform::environment_value("COMSPEC"));
 }
 
 void install_handlers() {
@@ -123,6 +129,8 @@ void install_handlers() {
   platform::set_failure_handler(runtime_error_exit);
 }
 
+platform::failure_handler previous_failure_handler() { return startup.previous_failure_handler; }
+
 void runtime_error_exit(uint16_t failure_number, uintptr_t code_address) {
   platform::set_failure_handler(startup.previous_failure_handler);
   std::string text("Runtime error: ");
@@ -133,6 +141,8 @@ void runtime_error_exit(uint16_t failure_number, uintptr_t code_address) {
   text.append(support::hex_word(static_cast<uint16_t>(code_address)).view());
   fatal_error(text);
 }
+
+void runtime_failure(uint16_t failure_number) { runtime_error_exit(failure_number, 0); }
 
 void open_door() {
   counted_str<20> name = program_file_name();
@@ -163,7 +173,7 @@ void open_door() {
   term::color_white_on_black();
   serial::com_open();
   serial::check_carrier();
-  up.open_status_line();
+  hooks().open_status_line();
 
   load_door_names();
   if (run.debug_on) open_capture();
@@ -176,7 +186,7 @@ void open_door() {
     line.append(run.caller_speed.view());
     line.append(") ");
     line.append(run.caller_full_name.view());
-    support::text_write_line(run.capture_file, line);
+    support::capture_line(line);
   }
   check_event(1);
 }
@@ -186,12 +196,8 @@ void choose_comm_driver() {
   run.use_bios_driver = true;
   if (run.config_file == "NONE") return;
 
-  support::text_file config;
-  support::text_assign(config, run.config_file);
-  if (support::text_reset(config) != 0) cant_open(10000);
-  counted_str<255> first_line;
-  support::text_read_line(config, first_line);
-  support::text_close(config);
+  if (read_config_file() != 0) cant_open(10000);
+  counted_str<255> first_line = config_file().line[0];
   support::to_upper(first_line);
   // The interrupt-driven driver only serves a caller on the line.
   if (!run.local_caller && (first_line[0] == 'I' || first_line[0] == 'H')) run.use_bios_driver = false;

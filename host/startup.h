@@ -8,19 +8,16 @@
 
 namespace host {
 
-struct startup_state {
-  // The failure handler that was in place when install_handlers put the
-  // door's own in front of it; the run-time failure path puts it back first.
-  platform::failure_handler previous_failure_handler = nullptr;
-};
-extern startup_state startup;
-void reset_startup();
 
 // The framework's modules in their order: local screen, debug switch, retry
 // count, host defaults, serial queues.
 void initialise_modules();
 void open_door();
+// Chains the run-time failure path (runtime_error_exit) in front of the
+// failure handler in place; the door's one installation of it.
 void install_handlers();
+// The handler install_handlers found, which the failure path puts back.
+platform::failure_handler previous_failure_handler();
 void choose_comm_driver();
 void local_logon();
 void init_host_defaults();
@@ -28,5 +25,8 @@ void init_debug_switch();
 // The run-time failure path: "Runtime error: N PC=XXXX:XXXX" through the
 // fatal-error sequence.
 [[noreturn]] void runtime_error_exit(uint16_t failure_number, uintptr_t code_address);
+// The same for a failure the door itself detects (a write that failed, the
+// heap exhausted): it has no code address.
+[[noreturn]] void runtime_failure(uint16_t failure_number);
 
 }  // namespace host

@@ -21,8 +21,11 @@ struct time_state {
   char current_class = '0';
   time_class current;
 };
-extern time_state times;
-void reset_times();
+// Read here; changed only by the routines below.
+const time_state& times();
+// The time classes as at start-up with class '0' current, and the
+// reference time for settling elapsed time now.
+void init_time_classes();
 
 int16_t minutes_used();
 int16_t minutes_left();
@@ -33,5 +36,7 @@ void show_time_status();
 void credit_time(int32_t seconds);
 void settle_time();
 void select_time_class(char time_class);
+// The time class in force ('0' to '[').
+char current_time_class();
 
 }  // namespace host

@@ -5,10 +5,11 @@
 #include "macros/display.h"
 
 #include "host/exchange_files.h"
-#include "macros/calls_below.h"
+#include "host/exit_log.h"
+#include "host/file_services.h"
+#include "host/hooks.h"
 #include "macros/display_state.h"
 #include "macros/macros.h"
-#include "macros/upcalls.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/memory.h"
@@ -16,6 +17,7 @@
 #include "support/strings.h"
 #include "term/input.h"
 #include "term/output.h"
+#include "term/prompts.h"
 
 namespace macros {
 
@@ -90,7 +92,7 @@ void resolve_name(display_state& display) {
 
 // The page check before each line: true when the display must stop.
 void pause_check(display_state& display) {
-  if (!below.more_prompt()) return;
+  if (!term::more_prompt()) return;
   display.ended = true;
   display.line.clear();
 }
@@ -106,7 +108,7 @@ void process_line(display_state& display) {
   } else if (display.mode == display_mode::help) {
     help_line(display);
   } else {
-    below.out_raw(line);
+    term::out_raw(line);
   }
 }
 
@@ -128,13 +130,13 @@ void result_line(display_state& display) {
     std::size_t length = blank == std::string_view::npos ? rest.size() : blank + 1;
     std::string_view word = rest.substr(0, length);
     if (word.find_first_of("\\:") != std::string_view::npos) {
-      below.out_raw(support::path_base_name(word));
+      term::out_raw(support::path_base_name(word));
     } else {
-      below.out_raw(word);
+      term::out_raw(word);
     }
     rest.remove_prefix(length);
   }
-  below.out_newline();
+  term::out_newline();
 }
 
 void line_end(display_state& display) {
@@ -144,12 +146,12 @@ void line_end(display_state& display) {
     case display_mode::plain:
     case display_mode::help:
       process_line(display);
-      if (display.showing) below.out_newline();
+      if (display.showing) term::out_newline();
       break;
     case display_mode::simple:
       if (!display.line.empty() && display.line[0] == ';') display.line[0] = ' ';
-      below.out_text_mac(display.line);
-      below.out_newline();
+      term::out_text_mac(display.line);
+      term::out_newline();
       break;
     case display_mode::result: result_line(display); break;
   }
@@ -201,7 +203,7 @@ std::size_t plain_run(const display_state& display) {
 
 void show_characters(display_state& display) {
   while (!display.ended) {
-    term::out.current_color.clear();
+    term::forget_current_color();
     if (std::size_t run = display.position < display.fill ? plain_run(display) : 0) {
       // Character by character these would only be appended.
       display.line.append(std::string_view(reinterpret_cast<const char*>(display.buffer) + display.position, run));
@@ -243,7 +245,7 @@ void rewind_display(display_state& display) {
 }
 
 void display_file(std::string_view name, display_mode mode) {
-  if (below.more_prompt() || name.empty()) return;
+  if (term::more_prompt() || name.empty()) return;
   display_state display;
   display.mode = mode;
   display.base_name = name;
@@ -252,7 +254,7 @@ void display_file(std::string_view name, display_mode mode) {
   if (!display.found) return;
   display.handle = support::file_open(display.chosen_name, 0);
   if (display.handle == -1) return;
-  below.out_default_color();
+  term::out_default_color();
 
   std::string_view command = term::command_line();
   if (mode == display_mode::help && !command.empty()) {
@@ -264,7 +266,7 @@ void display_file(std::string_view name, display_mode mode) {
   uint32_t size = support::largest_free_block() / 4;
   if (size > largest_buffer) size = largest_buffer;
   if (size < 1) {
-    below.log_event("Can't allocate DISPLAY_FILE buffer!", true);
+    host::log_event("Can't allocate DISPLAY_FILE buffer!", true);
     support::file_close(display.handle);
     return;
   }
@@ -276,9 +278,9 @@ void display_file(std::string_view name, display_mode mode) {
   flush_line(display);
   support::file_close(display.handle);
   support::free_dos_block(display.buffer);
-  up.draw_status_line(support::status_mode::normal);
+  host::draw_status_line(support::status_mode::normal);
   // An output cancelled by Ctrl-K stopped this display only.
-  term::out.line_count.end_abort();
+  term::line_count().end_abort();
 }
 
 void show_file(std::string_view name) { display_file(name, display_mode::plain); }
@@ -286,23 +288,23 @@ void show_file(std::string_view name) { display_file(name, display_mode::plain);
 void show_help(std::string_view name) { display_file(name, display_mode::help); }
 
 void show_result_file() {
-  const auto& path = host::names.door_result_path;
+  const auto& path = host::door_file_names().door_result_path;
   if (!support::file_exists(path)) return;
-  below.beep();
+  term::beep();
   display_file(path, display_mode::result);
   support::file_delete(path);
-  below.out_newline();
+  term::out_newline();
 }
 
 void disp_request(std::string_view name) {
   counted_str<50> file = name;
   if (support::file_exists(file) &&
-      below.check_file_access(file, support::board.dat.file_security_list.view())) {
+      host::check_file_access(file, support::board.dat.file_security_list.view())) {
     show_file(file);
   } else {
     counted_str<128> text = "Rejected DISP request: ";
     text += file;
-    below.log_event(text, true);
+    host::log_event(text, true);
   }
 }
 

@@ -2,11 +2,12 @@
 // and sections ending in "~" (a topic question) or "~~" (Enter, then the
 // file from the top). A topic is found by reading the file again from its
 // first line until a header begins with the name asked for.
-#include "macros/calls_below.h"
 #include "macros/display_state.h"
 #include "support/run_state.h"
 #include "support/strings.h"
 #include "term/input.h"
+#include "term/output.h"
+#include "term/prompts.h"
 
 namespace macros {
 
@@ -33,7 +34,7 @@ void ask_topic(display_state& display) {
     prompt += display.topic;
     prompt += "] Subtopic:";
   }
-  counted_str<255> answer = below.ask_none(prompt);
+  counted_str<255> answer = term::ask_none(prompt);
   // When the call is ending every prompt answers at once; the display
   // must not go round the file again.
   if (answer.empty() || support::run.logoff_requested) {
@@ -57,7 +58,7 @@ void help_line(display_state& display) {
   }
   std::string_view line = display.line;
   if (line.substr(0, 2) == "~~") {
-    below.wait_enter();
+    term::wait_enter();
     display.topic.clear();
     rewind_display(display);
     if (support::run.logoff_requested) display.ended = true;
@@ -66,12 +67,12 @@ void help_line(display_state& display) {
   } else if (!line.empty() && line[0] == ':') {
     // Another topic's header: where this topic ends, not shown.
   } else {
-    below.out_text_mac(line);
+    term::out_text_mac(line);
   }
 }
 
 void help_topic_missing(display_state& display) {
-  below.out_line("Sorry, help topic not available.");
+  term::out_line("Sorry, help topic not available.");
   rewind_display(display);
   display.topic.clear();
   display.showing = true;

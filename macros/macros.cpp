@@ -11,13 +11,13 @@
 #include "host/exchange_files.h"
 #include "host/time_limits.h"
 #include "host/user_record.h"
-#include "macros/calls_below.h"
 #include "serial/com.h"
-#include "support/shell_words.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
+#include "support/shell_words.h"
 #include "support/strings.h"
 #include "term/output.h"
+#include "term/prompts.h"
 
 namespace macros {
 
@@ -39,7 +39,6 @@ const std::string_view macro_table[macro_count] = {
     "$IFMEMBER-", "$PLAY$",      "@X",           "@BEEP@",       "@BPS@",
 };
 
-void reset_params() { params = macro_params{}; }
 
 namespace {
 
@@ -114,8 +113,8 @@ bool macro_value(int i, counted_str<128>& value) {
     case m_c:
     case m_bps: value = connect_speed(); return true;
     case m_b: value = trimmed(pcb.text(sys::baud_text)); return true;
-    case m_n: value = grouped(serial::port.port_number); return true;
-    case m_r: value = host::names.door_result_path; return true;
+    case m_n: value = grouped(serial::port().port_number); return true;
+    case m_r: value = host::door_file_names().door_result_path; return true;
     case m_at:
       value = "@";
       value += run.system_dir;
@@ -123,8 +122,8 @@ bool macro_value(int i, counted_str<128>& value) {
       return true;
     case m_first:
     case m_first2: value = run.caller_first_name; return true;
-    case m_scratch: value = host::names.scratch_name; return true;
-    case m_mail: value = host::names.mail_name; return true;
+    case m_scratch: value = host::door_file_names().scratch_name; return true;
+    case m_mail: value = host::door_file_names().mail_name; return true;
     case m_sysop: return saved_value(board.dat.sysop_name, value);
     case m_name:
     case m_user: value = run.caller_full_name; return true;
@@ -179,24 +178,24 @@ bool macro_value(int i, counted_str<128>& value) {
       // Sent whether or not the caller has graphics: the form feed clears
       // a plain terminal, the escape an ANSI one.
       value = std::string_view("\x1b[2J\x0c\x0d \x0d");
-      term::out.line_count.start_page();
+      term::line_count().start_page();
       return true;
     case m_clreol: value = "\x1b[K"; return true;
     case m_nonstop:
-      term::out.line_count.set_non_stop();
+      term::line_count().set_non_stop();
       value.clear();
       return true;
     case m_more:
-      below.force_more();
+      term::force_more();
       value.clear();
       return true;
     case m_wait:
-      below.wait_enter();
+      term::wait_enter();
       value.clear();
       return true;
     case m_play: value = run.home_dir; return true;
     case m_beep:
-      below.beep();
+      term::beep();
       value.clear();
       return true;
     default: return false;

@@ -17,7 +17,6 @@ inline constexpr int macro_count = 71;
 // fill them.
 using support::macro_params;
 using support::params;
-void reset_params();
 
 // The macro names, index 0 to 70, in their processing order.
 extern const std::string_view macro_table[macro_count];

@@ -5,13 +5,13 @@
 // handed to a program apart from the sysop's command, never as part of it.
 #include "macros/translate.h"
 
+#include "host/file_services.h"
 #include "host/pcboard_dat.h"
-#include "macros/calls_below.h"
 #include "macros/display.h"
 #include "support/dos_file.h"
+#include "support/hooks.h"
 #include "support/run_state.h"
 #include "support/strings.h"
-#include "support/upcalls.h"
 #include "term/input.h"
 #include "term/output.h"
 #include "term/prompts.h"
@@ -40,8 +40,8 @@ bool split_table_line(counted_str<255>& raw, table_line& entry) {
   support::trim_left(raw);
   support::trim_right(raw);
   if (raw.empty()) return false;
-  entry.level = support::digits_int(below.take_word(raw));
-  entry.word = below.take_word(raw);
+  entry.level = support::digits_int(term::take_word(raw));
+  entry.word = term::take_word(raw);
   support::trim_left(raw);
   entry.translation = raw;
   return true;
@@ -63,11 +63,11 @@ bool look_up(std::string_view table, counted_str<255>& translation) {
   if (uint16_t result = support::text_reset(file); result != 0) {
     // The table was seen a moment ago: failing to open it is no ordinary
     // missing file.
-    uint16_t error = support::files.last_dos_error ? support::files.last_dos_error : result;
+    uint16_t error = support::file_layer().last_dos_error ? support::file_layer().last_dos_error : result;
     support::runtime_failure(error);
   }
-  host::line_reader.comment_char = ';';
-  const auto& word = term::in.command_word;
+  host::use_table_comments();
+  const auto& word = term::input().command_word;
   bool matched = false;
   counted_str<255> raw;
   for (;;) {
@@ -84,7 +84,7 @@ bool look_up(std::string_view table, counted_str<255>& translation) {
       note += " ";
       note += term::command_line();
       note += "]";
-      support::text_write_line(support::run.capture_file, note);
+      support::capture_line(note);
     }
     translation = entry.translation;
     matched = true;
@@ -97,10 +97,10 @@ bool look_up(std::string_view table, counted_str<255>& translation) {
 // "DISP-" + file name + rest: the file is shown, the rest is the command.
 void display_request(std::string_view translation) {
   counted_str<255> rest = translation.substr(5);
-  counted_str<128> name = below.take_word(rest);
+  counted_str<128> name = term::take_word(rest);
   disp_request(name);
-  if (term::out.line_count.stopped()) below.wait_enter();
-  term::in.command_word = rest;
+  if (term::line_count().stopped()) term::wait_enter();
+  term::set_command_word(rest);
 }
 
 // "EXEC-" + the sysop's command: run with the caller's words after it.
@@ -123,16 +123,15 @@ void program_request(std::string_view translation) {
   // word must not become one.
   counted_str<program_line_limit> command = sysop_line;
   support::trim_left(command);
-  if (!command.empty()) below.run_program(sysop_line, caller_words);
-  term::in.command_word = "/";
+  if (!command.empty()) host::run_program(sysop_line, caller_words);
+  term::set_command_word("/");
 }
 
 }  // namespace
 
 void translate(std::string_view table_name) {
-  below.next_word();
-  auto& word = term::in.command_word;
-  if (!word.empty() && !table_name.empty()) {
+  term::next_word();
+  if (!term::input().command_word.empty() && !table_name.empty()) {
     counted_str<50> table = table_file_name(table_name);
     counted_str<255> translation;
     if (support::file_exists(table) && look_up(table, translation)) {
@@ -142,11 +141,11 @@ void translate(std::string_view table_name) {
       } else if (text.substr(0, 5) == "EXEC-") {
         program_request(text);
       } else {
-        word = translation;
+        term::set_command_word(translation);
       }
     }
   }
-  below.push_back_word();
+  term::push_back_word();
 }
 
 }  // namespace macros

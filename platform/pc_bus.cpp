@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/services.h"
+#include "platform/state_reset.h"
 
 namespace platform {
 
@@ -221,6 +222,12 @@ void reset_pc_hardware() {
     if (line_backend* line = bus.uarts[i]->line()) line->finish(0);
   bus = bus_state{};
 }
+
+namespace {
+
+[[maybe_unused]] const bool registered = register_reset(layer::platform, reset_pc_hardware);
+
+}  // namespace
 
 const std::vector<com_line_error>& prepare_pc_hardware() {
   ensure_laid_out();

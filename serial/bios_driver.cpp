@@ -11,7 +11,10 @@ namespace {
 
 namespace bits = platform::uart_bits;
 
-uint16_t bios_index() { return static_cast<uint16_t>(port.port_number - 1); }
+// The core's port, which this driver serves.
+port_state& the_port = driver_port();
+
+uint16_t bios_index() { return static_cast<uint16_t>(the_port.port_number - 1); }
 
 // Opening only selects the port and raises DTR and RTS: nothing is
 // installed, so nothing is removed.
@@ -27,7 +30,7 @@ void int14_poll() {
   if (platform::serial_bios_status(bios_index()).line_status & bits::lsr_data_ready) {
     uint8_t b = platform::serial_bios_receive(bios_index());
     caller_moved();
-    if (port.rx_queue.count < queue_size) put(port.rx_queue, b);
+    if (the_port.rx_queue.count < queue_size) put(the_port.rx_queue, b);
   }
 }
 
@@ -39,15 +42,15 @@ bool int14_carrier() {
 
 bool int14_rx_ready() {
   int14_poll();
-  return port.rx_queue.count != 0;
+  return the_port.rx_queue.count != 0;
 }
 
 uint8_t int14_get_char() {
   // Gives up the slice between polls: the BIOS has nothing to wait on, and
   // a door waiting for a key must not spin.
   while (!int14_rx_ready() && int14_carrier()) support::give_up_slice();
-  if (port.rx_queue.count == 0) return no_more_input;
-  return take(port.rx_queue);
+  if (the_port.rx_queue.count == 0) return no_more_input;
+  return take(the_port.rx_queue);
 }
 
 void int14_send(std::string_view text) {
@@ -56,9 +59,9 @@ void int14_send(std::string_view text) {
   std::size_t n = text.size();
   // Output to a caller who stopped reading, once his limits ended the
   // call, is not sent at all while the line still takes nothing.
-  if (port.output_abandoned) {
+  if (the_port.output_abandoned) {
     if (!(platform::serial_bios_status(bios_index()).line_status & bits::lsr_thre)) return;
-    port.output_abandoned = false;
+    the_port.output_abandoned = false;
   }
   // Each byte as function 1 sends it; one that timed out is not sent, and
   // the rest follow as they would after it (the status is not examined).
@@ -69,7 +72,7 @@ void int14_send(std::string_view text) {
     // A byte waited about a second for a line that took nothing: the
     // caller's limits apply meanwhile, and may end the call.
     if (output_wait_gives_up()) {
-      port.output_abandoned = true;
+      the_port.output_abandoned = true;
       return;
     }
     bytes += r.sent + 1;

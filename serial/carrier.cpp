@@ -1,7 +1,8 @@
 #include "serial/carrier.h"
 
+#include "platform/state_reset.h"
 #include "serial/com.h"
-#include "serial/upcalls.h"
+#include "serial/hooks.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
@@ -9,11 +10,15 @@
 
 namespace serial {
 
+namespace {
+
+struct carrier_state {
+  bool carrier_check_busy = false;
+};
 carrier_state carrier;
 
-void reset_carrier() { carrier = carrier_state{}; }
-
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::serial, [] { carrier = carrier_state{}; });
 
 // Seconds a modem has to answer a line before it counts as silent.
 constexpr int32_t reply_timeout_s = 5;
@@ -29,11 +34,11 @@ void check_carrier() {
       // A drop shorter than a second is not reported; the call ends anyway.
       support::delay_ms(1000);
       if (!com_carrier() && support::carrier_loss_reported(run.run_mode)) {
-        up.out_newline();
-        up.log_event("Carrier Lost ...", true);
+        hooks().out_newline();
+        log_event("Carrier Lost ...", true);
       }
     }
-    run.logoff_requested = true;
+    support::request_logoff();
   }
   carrier.carrier_check_busy = false;
 }
@@ -83,7 +88,7 @@ support::counted_str<255> read_modem_reply() {
 }
 
 void modem_off_hook() {
-  if (port.port_number == 0 || support::run.local_caller) return;
+  if (port().port_number == 0 || support::run.local_caller) return;
   support::console_write("Going Off-Hook ... ");
   int tries = 0;
   com_raise_dtr();

@@ -6,12 +6,6 @@
 
 namespace serial {
 
-struct carrier_state {
-  bool carrier_check_busy = false;
-};
-extern carrier_state carrier;
-void reset_carrier();
-
 void check_carrier();
 void drop_carrier();
 void modem_off_hook();

@@ -32,7 +32,8 @@ struct byte_queue {
   uint16_t count = 0;
 };
 
-// The port and its queues, written only by the serial layer; others read.
+// The port and its queues, written only by the serial layer (its core and
+// the driver the port was opened with); others read.
 struct port_state {
   uint16_t port_number = 0;  // 1-8 for COM1-COM8, 0 for none
   uint16_t port_base = 0xFFFF;
@@ -69,9 +70,7 @@ struct port_state {
   // again, what is sent is dropped without a wait.
   bool output_abandoned = false;
 };
-extern port_state port;
-// The port as at start: none selected, queues empty, no driver chosen.
-void reset_port();
+const port_state& port();
 
 // ---- what start-up learns from the host's files ----
 // The port of PCBOARD.DAT's port line (1-8, 0 for none).
@@ -104,14 +103,5 @@ void com_ctrl_s_as_key();
 
 // Empties both queues (the serial half of cancel_output).
 void clear_queues();
-
-// For the drivers' waits on output that does not move: marks the caller
-// quiet from now on unless already so, and tells whether the wait is to
-// give up because the call is ending (the time limit or the keyboard
-// time-out applied meanwhile, through the upcall output_stalled, once the
-// caller has been quiet for a second).
-bool output_wait_gives_up();
-// A sign of life from the caller: a byte taken or received.
-inline void caller_moved() { port.quiet_since_ms = -1; }
 
 }  // namespace serial

@@ -37,13 +37,25 @@ extern const com_driver int14_com_driver;
 void uart_setup(const com_driver& driver);
 
 // ---- the core's helpers for the drivers ----
-inline bool has_port() { return port.port_number != 0; }
+// The port as the core and the drivers work on it.
+port_state& driver_port();
+
+inline bool has_port() { return port().port_number != 0; }
+
+// For the drivers' waits on output that does not move: marks the caller
+// quiet from now on unless already so, and tells whether the wait is to
+// give up because the call is ending (the time limit or the keyboard
+// time-out applied meanwhile, through the hook output_stalled, once the
+// caller has been quiet for a second on the door's clock and in real time).
+bool output_wait_gives_up();
+// A sign of life from the caller: a byte taken or received.
+inline void caller_moved() { driver_port().quiet_since_ms = -1; }
 
 inline uint8_t reg_in(uint8_t reg) {
-  return platform::port_in(static_cast<uint16_t>(port.port_base + reg));
+  return platform::port_in(static_cast<uint16_t>(port().port_base + reg));
 }
 inline void reg_out(uint8_t reg, uint8_t value) {
-  platform::port_out(static_cast<uint16_t>(port.port_base + reg), value);
+  platform::port_out(static_cast<uint16_t>(port().port_base + reg), value);
 }
 
 inline void empty(byte_queue& q) {

@@ -3,7 +3,7 @@
 #include "platform/pc_bus.h"
 #include "platform/pc_serial_ports.h"
 #include "serial/com_driver.h"
-#include "serial/upcalls.h"
+#include "serial/hooks.h"
 #include "support/strings.h"
 
 namespace serial {
@@ -22,6 +22,9 @@ using support::ctrl_k;
 
 constexpr uint8_t tx_fifo_size = 16;
 
+// The core's port, which this driver serves.
+port_state& the_port = driver_port();
+
 }  // namespace
 
 // ---------------------------------------------------------- install, remove
@@ -29,54 +32,54 @@ constexpr uint8_t tx_fifo_size = 16;
 void uart_install() {
   uart_setup(uart_com_driver);
   if (!has_port()) return;
-  port.saved_vector = platform::get_vector(port.irq_vector);
-  platform::set_vector(port.irq_vector, uart_isr);
+  the_port.saved_vector = platform::get_vector(the_port.irq_vector);
+  platform::set_vector(the_port.irq_vector, uart_isr);
 
   constexpr uint8_t no_dlab = static_cast<uint8_t>(~bits::lcr_dlab);
   interrupts_off();
-  port.saved_lcr = reg_in(reg::lcr);
+  the_port.saved_lcr = reg_in(reg::lcr);
   // IER is only visible with the divisor latch off; a host that left it on
   // gets it back at removal with its divisor untouched.
-  if (port.saved_lcr & bits::lcr_dlab) reg_out(reg::lcr, port.saved_lcr & no_dlab);
-  port.saved_mcr = port.mcr_before_setup;
-  port.saved_ier = reg_in(reg::ier);
-  port.saved_pic_mask = port_in(pic::mask);
+  if (the_port.saved_lcr & bits::lcr_dlab) reg_out(reg::lcr, the_port.saved_lcr & no_dlab);
+  the_port.saved_mcr = the_port.mcr_before_setup;
+  the_port.saved_ier = reg_in(reg::ier);
+  the_port.saved_pic_mask = port_in(pic::mask);
   // FIFOs on, receive trigger at 14 bytes; an 8250 or 16450 ignores it.
   if (!support::env_switch_on("NO16550")) reg_out(reg::fcr, bits::fcr_enable | bits::fcr_trigger_14);
   // IIR shows whether the FIFOs are on (a 16550's, or one the host left
   // on): then a THRE interrupt may fill the transmit FIFO.
-  port.tx_burst = (reg_in(reg::iir) & bits::iir_fifo_bits) == bits::iir_fifo_bits ? tx_fifo_size : 1;
-  reg_out(reg::lcr, port.saved_lcr & no_dlab);
+  the_port.tx_burst = (reg_in(reg::iir) & bits::iir_fifo_bits) == bits::iir_fifo_bits ? tx_fifo_size : 1;
+  reg_out(reg::lcr, the_port.saved_lcr & no_dlab);
   // OUT2 lets the interrupt reach the 8259.
   reg_out(reg::mcr, reg_in(reg::mcr) | bits::mcr_out2);
   reg_out(reg::ier, bits::ier_received | bits::ier_thre);
-  port_out(pic::mask, port_in(pic::mask) & static_cast<uint8_t>(~port.irq_mask));
+  port_out(pic::mask, port_in(pic::mask) & static_cast<uint8_t>(~the_port.irq_mask));
   interrupts_on();
 
   interrupts_off();
-  empty(port.rx_queue);
+  empty(the_port.rx_queue);
   interrupts_on();
 }
 
 void uart_remove() {
-  if (port.port_base == 0xFFFF || port.saved_vector == nullptr) return;
+  if (the_port.port_base == 0xFFFF || the_port.saved_vector == nullptr) return;
   uart_drain();
 
   interrupts_off();
-  platform::set_vector(port.irq_vector, port.saved_vector);
+  platform::set_vector(the_port.irq_vector, the_port.saved_vector);
   // IER before LCR: while the divisor latch is off it is IER that is written.
-  reg_out(reg::ier, port.saved_ier);
-  reg_out(reg::lcr, port.saved_lcr);
-  reg_out(reg::mcr, port.saved_mcr);
+  reg_out(reg::ier, the_port.saved_ier);
+  reg_out(reg::lcr, the_port.saved_lcr);
+  reg_out(reg::mcr, the_port.saved_mcr);
   // Only the port's own bit goes back; others may have changed meanwhile.
   uint8_t mask = port_in(pic::mask);
-  port_out(pic::mask, static_cast<uint8_t>((mask & ~port.irq_mask) | (port.saved_pic_mask & port.irq_mask)));
+  port_out(pic::mask, static_cast<uint8_t>((mask & ~the_port.irq_mask) | (the_port.saved_pic_mask & the_port.irq_mask)));
   if (!support::env_switch_on("NO16550")) reg_out(reg::fcr, 0x00);
   interrupts_on();
 
-  port.port_base = 0xFFFF;
-  port.port_irq = 0xFFFF;
-  port.saved_vector = nullptr;
+  the_port.port_base = 0xFFFF;
+  the_port.port_irq = 0xFFFF;
+  the_port.saved_vector = nullptr;
 }
 
 // ------------------------------------------------------ interrupt handler
@@ -104,25 +107,27 @@ void uart_isr() {
 }
 
 void uart_tx_service() {
-  if (port.tx_busy) return;
-  port.tx_busy = true;
+  if (the_port.tx_busy) return;
+  the_port.tx_busy = true;
   if (!(reg_in(reg::lsr) & bits::lsr_thre)) {
-    port.tx_busy = false;
+    the_port.tx_busy = false;
     return;
   }
-  if (port.tx_queue.count && !port.tx_paused && (port.ignore_cts || (reg_in(reg::msr) & bits::msr_cts))) {
+  if (the_port.tx_queue.count && !the_port.tx_paused &&
+      (the_port.ignore_cts || (reg_in(reg::msr) & bits::msr_cts))) {
     // An empty transmit FIFO takes up to 16 bytes, as FIFO drivers fill
     // it; without FIFO the holding register takes one.
-    uint16_t n = port.tx_queue.count < port.tx_burst ? port.tx_queue.count : port.tx_burst;
+    uint16_t n = the_port.tx_queue.count < the_port.tx_burst ? the_port.tx_queue.count : the_port.tx_burst;
     caller_moved();
     while (n) {
-      uint16_t piece = contiguous(port.tx_queue, n);
-      platform::port_out_block(static_cast<uint16_t>(port.port_base + reg::data), read_point(port.tx_queue), piece);
-      drop(port.tx_queue, piece);
+      uint16_t piece = contiguous(the_port.tx_queue, n);
+      platform::port_out_block(static_cast<uint16_t>(the_port.port_base + reg::data),
+                               read_point(the_port.tx_queue), piece);
+      drop(the_port.tx_queue, piece);
       n = static_cast<uint16_t>(n - piece);
     }
   }
-  port.tx_busy = false;
+  the_port.tx_busy = false;
 }
 
 void uart_rx_service() {
@@ -134,26 +139,26 @@ void uart_rx_service() {
   if (!(lsr & bits::lsr_data_ready)) return;
   uint8_t b = reg_in(reg::data);
   caller_moved();
-  if (port.tx_paused) {
+  if (the_port.tx_paused) {
     uart_resume();  // any byte ends a pause, and is itself dropped
     return;
   }
-  if (b == port.pause_char) {
-    port.tx_paused = true;
+  if (b == the_port.pause_char) {
+    the_port.tx_paused = true;
     return;
   }
   if (b == ctrl_k) {
-    up.cancel_output();
+    hooks().cancel_output();
     return;
   }
   if (b == no_more_input) return;  // reserved for a lost carrier
-  if (port.rx_queue.count < queue_size) put(port.rx_queue, b);
+  if (the_port.rx_queue.count < queue_size) put(the_port.rx_queue, b);
 }
 
 // ------------------------------------------------------------- main flow
 
 void uart_kick() {
-  if (!port.tx_queue.count || !has_port()) return;
+  if (!the_port.tx_queue.count || !has_port()) return;
   interrupts_off();
   uart_rx_service();
   uart_tx_service();
@@ -161,7 +166,7 @@ void uart_kick() {
 }
 
 void uart_resume() {
-  port.tx_paused = false;
+  the_port.tx_paused = false;
   uart_kick();
 }
 
@@ -173,42 +178,41 @@ void uart_put_text(std::string_view text) {
   while (!text.empty()) {
     std::string_view piece = text.substr(0, 255);
     text.remove_prefix(piece.size());
-    if (port.tx_queue.count > throttle_above) uart_throttle();
+    if (the_port.tx_queue.count > throttle_above) uart_throttle();
     // The whole piece goes in at once, with interrupts off once.
     interrupts_off();
-    uint16_t room = static_cast<uint16_t>(queue_size - port.tx_queue.count);
+    uint16_t room = static_cast<uint16_t>(queue_size - the_port.tx_queue.count);
     uint16_t n = piece.size() < room ? static_cast<uint16_t>(piece.size()) : room;
-    put_bytes(port.tx_queue, reinterpret_cast<const uint8_t*>(piece.data()), n);
+    put_bytes(the_port.tx_queue, reinterpret_cast<const uint8_t*>(piece.data()), n);
     interrupts_on();
     uart_kick();
   }
 }
 
 void wait_for_queue(uint16_t limit) {
-  if (port.tx_queue.count <= limit) return;
-  uint16_t last = port.tx_queue.count;
+  if (the_port.tx_queue.count <= limit) return;
+  uint16_t last = the_port.tx_queue.count;
   int32_t since = support::ms_since_midnight();
-  while (port.tx_queue.count > limit) {
+  while (the_port.tx_queue.count > limit) {
     // Nobody will read what is left; a door whose caller has gone must not
     // wait for it (a pause the hang-up never ended, CTS dropped with DCD).
     if (!uart_carrier()) return;
     uart_kick();
-    if (port.tx_queue.count <= limit) break;
+    if (the_port.tx_queue.count <= limit) break;
     // A caller who neither reads nor types still meets the call's limits;
     // once they end the call, output to him is not waited for.
     if (output_wait_gives_up()) return;
     // The line's own events (room for more, a byte from the caller) end a
     // wait; CTS is none, so while it holds the output it is looked at every
     // step; otherwise the wait lasts to the next second of the stall.
-    bool held_by_cts = port.tx_queue.count && !port.tx_paused && !port.ignore_cts &&
-                       !(reg_in(reg::msr) & bits::msr_cts);
+    bool held_by_cts = !the_port.tx_paused && !the_port.ignore_cts && !(reg_in(reg::msr) & bits::msr_cts);
     if (held_by_cts)
       support::give_up_slice();
     else
       support::give_up_slice_to_next_second();
     int32_t now = support::ms_since_midnight();
-    if (port.tx_queue.count != last || now < since) {
-      last = port.tx_queue.count;
+    if (the_port.tx_queue.count != last || now < since) {
+      last = the_port.tx_queue.count;
       since = now;
       continue;
     }
@@ -216,7 +220,7 @@ void wait_for_queue(uint16_t limit) {
     // A minute without a byte leaving: a pause ends as if the caller had
     // pressed a key; anything else (CTS held low) is given up on, and the
     // bytes stay queued for when the line moves again.
-    if (!port.tx_paused) return;
+    if (!the_port.tx_paused) return;
     uart_resume();
     since = now;
   }
@@ -232,7 +236,7 @@ void uart_drain() {
 
 bool uart_rx_ready() {
   uart_kick();
-  return port.rx_queue.count != 0;
+  return the_port.rx_queue.count != 0;
 }
 
 uint8_t uart_get_char() {
@@ -244,13 +248,13 @@ uint8_t uart_get_char() {
     }
   }
   interrupts_off();
-  uint8_t b = take(port.rx_queue);
+  uint8_t b = take(the_port.rx_queue);
   interrupts_on();
-  return port.strip_high_bit ? static_cast<uint8_t>(b & 0x7F) : b;
+  return the_port.strip_high_bit ? static_cast<uint8_t>(b & 0x7F) : b;
 }
 
 bool uart_carrier() {
-  return has_port() && port.port_base != 0xFFFF && (reg_in(reg::msr) & bits::msr_dcd);
+  return has_port() && the_port.port_base != 0xFFFF && (reg_in(reg::msr) & bits::msr_dcd);
 }
 
 const com_driver uart_com_driver = {

@@ -6,13 +6,18 @@
 #include <cstdio>
 
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "support/strings.h"
 
 namespace support {
 
-wait_state waiting;
-
 namespace {
+
+constexpr uint8_t multitasker_unknown = 3;
+uint8_t found_multitasker = multitasker_unknown;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::support, [] { found_multitasker = multitasker_unknown; });
 
 // Without a clock there is no time to tell; saying so once beats a crash or
 // a wait that never ends.
@@ -91,8 +96,10 @@ int32_t ms_since_midnight() {
   return t.hour * 3'600'000 + t.minute * 60'000 + t.second * 1000 + t.hundredths * 10;
 }
 
+uint8_t multitasker() { return found_multitasker; }
+
 void give_up_slice(double clock_ms) {
-  if (waiting.multitasker == 3) waiting.multitasker = multitasker_none;
+  if (found_multitasker == multitasker_unknown) found_multitasker = multitasker_none;
   platform::give_up_slice(clock_ms);
 }
 

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "platform/services.h"
+#include "platform/state_reset.h"
 
 namespace support {
 
-file_layer_state files;
-
 namespace {
+
+file_layer_state files;
 
 using platform::dos_result;
 
@@ -227,9 +228,24 @@ void set_up_console() {
 
 // ---- module state ----
 
+namespace {
+
+// As at start-up, the console text file included.
 void reset_file_layer() {
   files = file_layer_state{};
   set_up_console();
+}
+
+[[maybe_unused]] const bool registered = platform::register_reset(platform::layer::support, reset_file_layer);
+
+}  // namespace
+
+const file_layer_state& file_layer() { return files; }
+
+void send_diagnostics_to(text_file* file) { files.diag_out = file; }
+
+void name_current_file_by_handle(int16_t handle) {
+  if (handle >= 2 && handle <= 10) files.cur_file_name = files.handle_names[handle - 2];
 }
 
 void load_retry_count() {

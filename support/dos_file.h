@@ -65,9 +65,15 @@ struct file_layer_state {
   text_file console;
   bool console_ready = false;
 };
-extern file_layer_state files;
-// Puts the layer back as at start-up (the console text file included).
-void reset_file_layer();
+// The layer's state, for reading; it changes only through the routines
+// below.
+const file_layer_state& file_layer();
+// Where diagnostics go from now on: a text file (the capture file), or the
+// local console for null.
+void send_diagnostics_to(text_file* file);
+// The name the handle (2 to 10) was opened with becomes the current file
+// name, for a message about that handle; another handle leaves it.
+void name_current_file_by_handle(int16_t handle);
 
 void load_retry_count();
 

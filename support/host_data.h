@@ -158,9 +158,9 @@ struct host_records {
   user_rec user;
   pcboard_dat dat;
 };
+extern host_records board;
 // Puts every host record back to its state before any file was read
 // (PCBOARD.SYS and the user record zero, the settings empty).
-void reset_host_records();
-extern host_records board;
+void clear_host_records();
 
 }  // namespace support

@@ -6,7 +6,7 @@
 
 #include "platform/services.h"
 #include "support/dos_file.h"
-#include "support/upcalls.h"
+#include "support/hooks.h"
 
 namespace support {
 
@@ -29,7 +29,7 @@ void dos_getmem(dos_block& block, uint16_t size) {
     console_write("\r\ndos_getmem: Can't allocate " + std::to_string(size) +
                   " bytes.\r\nLargest available block is " + std::to_string(largest_free_block()) +
                   " bytes.");
-    if (up.release_port) up.release_port();
+    release_port();
     platform::exit_program(99);
   }
   std::memset(granted, 0, size);

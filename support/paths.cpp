@@ -53,6 +53,8 @@ bool match_from(std::string_view pattern, std::size_t i, std::string_view name, 
 
 }  // namespace
 
+std::string cut_path(std::string_view path, std::size_t width) { return std::string(path.substr(0, width)); }
+
 counted_str<50> join_path(std::string_view directory, std::string_view name) {
   std::string path(directory);
   if (path.empty() || path.back() != '\\') path += '\\';

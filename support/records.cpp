@@ -3,13 +3,17 @@
 
 #include <cstring>
 
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 
 namespace support {
 
-bool record_status = false;
-
 namespace {
+
+bool last_status = false;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::support, [] { last_status = false; });
 
 // The largest buffer the reader takes: a record size times a count that
 // stays within one 64K segment with room to spare.
@@ -27,8 +31,8 @@ void rf_open(record_file& file, std::string_view name, uint16_t records_per_buff
   file.buffer_size = static_cast<uint16_t>(file.records_per_buffer * record_size);
   file.first_record = file.index = file.count = 0;
   file.buffer = nullptr;
-  record_status = file.handle == -1;
-  if (!record_status) dos_getmem(file.buffer, file.buffer_size);
+  last_status = file.handle == -1;
+  if (!last_status) dos_getmem(file.buffer, file.buffer_size);
 }
 
 void rf_read(record_file& file, void* destination) {
@@ -42,14 +46,16 @@ void rf_read(record_file& file, void* destination) {
       file.count = static_cast<uint16_t>(n > 0 ? n / file.record_size : 0);
     }
     if (file.count == 0) {
-      record_status = true;
+      last_status = true;
       return;
     }
   }
   std::memcpy(destination, file.buffer + uint32_t{file.index} * file.record_size, file.record_size);
   ++file.index;
-  record_status = false;
+  last_status = false;
 }
+
+bool record_status() { return last_status; }
 
 uint16_t rf_current(const record_file& file) { return static_cast<uint16_t>(file.first_record + file.index); }
 

@@ -23,7 +23,7 @@ struct record_file {
 };
 
 // True after an open that failed and after a read that found no record.
-extern bool record_status;
+bool record_status();
 
 void rf_open(record_file& file, std::string_view name, uint16_t records_per_buffer,
              uint16_t record_size);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "support/call_state.h"
 #include "support/counted_str.h"
@@ -13,7 +15,9 @@ namespace support {
 struct run_state {
   counted_str<20> program_name{"Orvanel"};
   counted_str<37> kit_version{"3.44 of 05-22-92"};
-  counted_str<50> config_file;
+  // Host paths: held whole (start-up cuts them where the host's own programs
+  // did, see cut_path).
+  std::string config_file;
   counted_str<50> system_dir;
   // From the command line; local_logon and the door's logoff question
   // change it, everyone else asks what it means (call_state.h).
@@ -24,10 +28,10 @@ struct run_state {
   bool use_bios_driver = true;
   bool debug_on = false;
   bool capture_on = false;
-  counted_str<50> home_dir;
+  std::string home_dir;
   // The command processor (COMSPEC) for the sysop's shell and the programs
   // the door runs.
-  counted_str<50> comspec;
+  std::string comspec;
   bool logoff_requested = false;
   // Set by log_caller_off; the carrier check below the host reads it.
   support::logoff_state logoff_state = support::logoff_state::not_logged_off;
@@ -48,6 +52,16 @@ struct run_state {
   text_file capture_file;
 };
 extern run_state run;
-void reset_run_state();
+
+// The caller is to be logged off when the door ends: what every check that
+// ends a call sets (a lost carrier, the time limit, the keyboard time-out,
+// too many input errors, the sysop's lock-out or disconnect, the caller's
+// own answer).
+void request_logoff();
+
+// A copy of output in the capture file while it is open (capture_on);
+// false when the write failed. The host's error module opens and closes it.
+bool capture_text(std::string_view text);
+bool capture_line(std::string_view text);
 
 }  // namespace support

@@ -5,7 +5,9 @@
 // and must come out exactly as the host's own programs print them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -54,11 +56,9 @@ uint16_t mins_since_midnight();
 int32_t ms_since_midnight();
 
 // ---- waiting ----
-struct wait_state {
-  // 3 until first use, then 0 DESQview, 1 DoubleDOS, 2 none (always 2 here).
-  uint8_t multitasker = 3;
-};
-extern wait_state waiting;
+// The multitasker found: 3 until the first wait looks, then 0 DESQview, 1
+// DoubleDOS, 2 none (always 2 here).
+uint8_t multitasker();
 // Gives the processor up until something can happen (a key, a byte on the
 // line), for at most clock_ms of the door's clock: a caller that waits for
 // a moment passes the time until it.
@@ -69,6 +69,11 @@ void give_up_slice_to_next_second();
 void delay_ms(int32_t ms);
 
 // ---- paths ----
+// The width of a path the door keeps (config_file, home_dir, COMSPEC, the
+// capture file): paths are held whole, and cut only where the host's own
+// programs cut them, by cut_path, so that every such cut is in plain view.
+inline constexpr std::size_t kept_path_width = 50;
+std::string cut_path(std::string_view path, std::size_t width = kept_path_width);
 counted_str<50> join_path(std::string_view directory, std::string_view name);
 counted_str<50> concat3_upper(std::string_view a, std::string_view b, std::string_view c);
 counted_str<50> path_dir(std::string_view path);
@@ -109,7 +114,7 @@ struct heap_text_state {
   uint32_t heap_size = 65536;
   uint32_t in_use = 0;  // bytes held by saved texts: length + 1 each
 };
-extern heap_text_state heap_texts;
+const heap_text_state& heap_texts();
 uint32_t largest_free_heap_block();
 
 }  // namespace support

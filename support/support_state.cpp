@@ -1,20 +1,17 @@
-#include "platform/services.h"
+// The shared state of the run, the host's records and the macro parameters:
+// the places every layer reads, each reset as at start-up.
+#include "platform/state_reset.h"
 #include "support/host_data.h"
 #include "support/macro_params.h"
 #include "support/run_state.h"
-#include "support/upcalls.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace support {
 
 run_state run;
 host_records board;
 macro_params params;
-support_upcalls up{release_port_stand_in, runtime_failure_stand_in};
 
-void reset_host_records() {
+void clear_host_records() {
   board.pcb = pcboard_sys_rec{};
   board.user = user_rec{};
   pcboard_dat& d = board.dat;
@@ -39,19 +36,28 @@ void reset_host_records() {
   d.highest_conf = 0;
 }
 
-void reset_run_state() { run = run_state{}; }
+namespace {
 
-void release_port_stand_in() {}
-
-void runtime_failure_stand_in(uint16_t failure_number) {
-  std::fprintf(stderr, "Runtime error: %u\n", failure_number);
-  // Through the exit service, so the terminal is put back on this way out too.
-  platform::exit_program(99);
+void reset_shared_state() {
+  run = run_state{};
+  clear_host_records();
+  params = macro_params{};
 }
 
-void runtime_failure(uint16_t failure_number) {
-  up.runtime_failure(failure_number);
-  runtime_failure_stand_in(failure_number);
+[[maybe_unused]] const bool registered = platform::register_reset(platform::layer::support, reset_shared_state);
+
+}  // namespace
+
+void request_logoff() { run.logoff_requested = true; }
+
+bool capture_text(std::string_view text) {
+  text_write(run.capture_file, text);
+  return !run.capture_file.write_failed;
+}
+
+bool capture_line(std::string_view text) {
+  text_write_line(run.capture_file, text);
+  return !run.capture_file.write_failed;
 }
 
 }  // namespace support

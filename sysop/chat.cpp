@@ -11,6 +11,7 @@
 #include "host/exit_log.h"
 #include "host/time_limits.h"
 #include "macros/display.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/macro_params.h"
@@ -24,9 +25,20 @@
 
 namespace sysop {
 
+namespace {
+
+struct chat_state {
+  bool chat_requests_on = true;
+  int32_t last_request_check = 0;
+};
 chat_state chat;
 
-void reset_chat() { chat = chat_state{}; }
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::sysop, [] { chat = chat_state{}; });
+
+}  // namespace
+
+bool chat_requests_on() { return chat.chat_requests_on; }
 
 namespace {
 
@@ -82,7 +94,7 @@ counted_str<128> trimmed(std::string_view text) {
 
 bool open_node_file(support::record_file& file) {
   support::rf_open(file, board.dat.node_file.view(), records_per_read, node_record::size);
-  return !support::record_status;
+  return !support::record_status();
 }
 
 // One key of the chat, shown to both sides.
@@ -128,13 +140,13 @@ void sysop_chat() {
 
   uint8_t previous = '?';
   for (;;) {
-    term::out.line_count.start_page();
+    term::line_count().start_page();
     host::select_time_class(chat_time_class);
     // A key taken from typeahead leaves the flag as it was; typeahead only
     // ever holds the sysop's keys.
-    term::in.waiting_remote = false;
+    term::forget_key_source();
     support::key_press key = term::wait_key();
-    bool callers = term::in.waiting_remote;
+    bool callers = term::input().waiting_remote;
     term::out_text_mac(callers ? "$WHITE$" : "$GREEN$");
     chat_key(key, previous);
     previous = key.byte;
@@ -158,7 +170,7 @@ void node_status_list() {
   node_record record;
   for (;;) {
     support::rf_read(file, record.bytes);
-    if (support::record_status) break;
+    if (support::record_status()) break;
     if (record.unused() || term::more_prompt()) continue;
 
     support::params.p2 = record.number();
@@ -197,7 +209,7 @@ void check_chat_request() {
   node_record record;
   for (;;) {
     support::rf_read(file, record.bytes);
-    if (support::record_status) break;
+    if (support::record_status()) break;
     if (record.unused() || support::digits_int(record.number()) != this_node) continue;
     uint16_t requesting_node = support::rf_current(file);
     // This node's own record carries its own number: no request from itself.

@@ -6,12 +6,8 @@
 
 namespace sysop {
 
-struct chat_state {
-  bool chat_requests_on = true;
-  int32_t last_request_check = 0;
-};
-extern chat_state chat;
-void reset_chat();
+// Chat requests are looked for until the sysop has been told of one.
+bool chat_requests_on();
 
 void sysop_chat();
 void node_status_list();

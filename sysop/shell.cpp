@@ -12,11 +12,12 @@
 #include "macros/display.h"
 #include "platform/programs.h"
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
+#include "support/hooks.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
-#include "support/upcalls.h"
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
@@ -24,12 +25,24 @@
 
 namespace sysop {
 
+namespace {
+
+struct shell_state {
+  bool redirect_on = false;
+  support::text_file redirect_file;
+};
 shell_state shell;
 
 void reset_shell() {
   if (shell.redirect_on) support::text_close(shell.redirect_file);
   shell = shell_state{};
 }
+
+[[maybe_unused]] const bool registered = platform::register_reset(platform::layer::sysop, reset_shell);
+
+}  // namespace
+
+bool input_file_open() { return shell.redirect_on; }
 
 namespace {
 
@@ -72,7 +85,7 @@ void sysop_shell() {
   return_home();
 
   term::clear_screen();
-  term::out.line_count.start_page();
+  term::line_count().start_page();
   term::out_newline();
   term::out_newline();
   host::log_event("Sysop back from DOS at @SYSTIME@", true);
@@ -85,13 +98,13 @@ void lock_out() {
   // The record written back at exit keeps the caller out from now on.
   board.user.set_byte(support::usr::security_level, 0);
   host::log_event("Automatic Lock-Out completed!", true);
-  run.logoff_requested = true;
+  support::request_logoff();
 }
 
 void auto_disconnect() {
   host::log_event("Automatic Disconnect Completed!", false);
   macros::show_file("VEXDUMP");
-  run.logoff_requested = true;
+  support::request_logoff();
 }
 
 void input_from_file() {
@@ -103,9 +116,9 @@ void input_from_file() {
   // The prompt reaches the caller too; only an answer the sysop gave at the
   // local keyboard names a file, so the caller cannot feed the door (and
   // see echoed) a file of his choosing.
-  term::in.waiting_remote = false;
+  term::forget_key_source();
   support::counted_str<255> name = term::ask("Input from what file:", "(Enter)=none? ");
-  bool sysops_answer = !term::in.waiting_remote && !run.logoff_requested;
+  bool sysops_answer = !term::input().waiting_remote && !run.logoff_requested;
   // A file name is no command for the door.
   term::clear_command_line();
   if (!sysops_answer || name.empty()) return;

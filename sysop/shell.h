@@ -8,12 +8,8 @@
 
 namespace sysop {
 
-struct shell_state {
-  bool redirect_on = false;
-  support::text_file redirect_file;
-};
-extern shell_state shell;
-void reset_shell();
+// A file is feeding the input (Alt-I).
+bool input_file_open();
 
 void sysop_shell();
 void lock_out();

@@ -14,6 +14,7 @@
 #include "host/errors.h"
 #include "host/time_limits.h"
 #include "macros/macros.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
@@ -29,11 +30,18 @@
 
 namespace sysop {
 
+namespace {
+
+struct status_state {
+  status_mode last_status_mode = status_mode::normal;
+  uint16_t areas_first = 0;
+  support::counted_str<76> areas_ruler{
+      "      M.........1.........2.........3.........4.........5.........6........."};
+};
 status_state status;
 
-void reset_status() { status = status_state{}; }
-
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::sysop, [] { status = status_state{}; });
 
 using support::board;
 using support::counted_str;
@@ -125,10 +133,10 @@ void draw_normal() {
   if (on(sys::page_bell_flag)) put("B");
   if (on(sys::caller_alarm_flag)) put("A");
   put(")");
-  if (term::out.printer_echo) put("P");
+  if (term::output().printer_echo) put("P");
   if (run.capture_on) put("F");
   pad_column(66);
-  char time_class = host::times.current_class;
+  char time_class = host::current_time_class();
   put_field(std::string_view(&time_class, 1));
   put(" (Home)=Help ");
 }
@@ -237,6 +245,8 @@ uint32_t stack_bytes_left() {
 
 }  // namespace
 
+status_mode last_status_mode() { return status.last_status_mode; }
+
 void pad_column(uint8_t column) {
   uint8_t x = term::where_x();
   if (column < x) {
@@ -250,7 +260,7 @@ void draw_status_line(status_mode mode) {
   term::save_attr();
   serial::check_carrier();
 
-  uint8_t bottom = term::screen.bottom_row;
+  uint8_t bottom = term::local_screen().bottom_row;
   uint8_t x = term::where_x();
   uint8_t y = term::where_y();
   if (y > bottom) y = bottom;
@@ -281,7 +291,7 @@ void draw_status_line(status_mode mode) {
 }
 
 void open_status_line() {
-  uint8_t bottom = term::screen.bottom_row;
+  uint8_t bottom = term::local_screen().bottom_row;
   if (term::where_y() > bottom) support::console_write("\r\n\r\n");
   term::set_window_rows(bottom);
   term::goto_xy(1, bottom);
@@ -289,7 +299,7 @@ void open_status_line() {
 }
 
 void close_status_line() {
-  uint8_t bottom = term::screen.bottom_row;
+  uint8_t bottom = term::local_screen().bottom_row;
   term::full_window();
   term::goto_xy(1, bottom + 2);
   term::clear_eol();
@@ -343,11 +353,10 @@ void sysop_key(uint8_t scan_code) {
       break;
     case scan::alt_n: toggle_letter('N'); break;
     case scan::alt_p:
-      term::out.printer_echo = !term::out.printer_echo;
       // The printer cannot print the caller's escapes: once it echoes, the
       // caller goes on without ANSI (and switching it off does not bring
       // them back).
-      if (term::out.printer_echo) {
+      if (term::toggle_printer_echo()) {
         run.graphics_on = false;
         board.pcb.set_ch(sys::graphics_mode, 'N');
       }
@@ -362,7 +371,7 @@ void sysop_key(uint8_t scan_code) {
         counted_str<255> typed = board.dat.function_keys[scan_code - scan::shift_f1].view();
         typed += "\r";
         typed.truncate(function_key_limit);
-        term::out.typeahead = typed;
+        term::type_ahead(typed);
       }
       break;
   }

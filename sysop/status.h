@@ -21,14 +21,8 @@ inline constexpr uint8_t alt_b = 0x30, alt_f = 0x21, alt_i = 0x17, alt_m = 0x32,
 inline constexpr uint8_t shift_f1 = 0x54, shift_f10 = 0x5D;
 }  // namespace scan
 
-struct status_state {
-  status_mode last_status_mode = status_mode::normal;
-  uint16_t areas_first = 0;
-  support::counted_str<76> areas_ruler{
-      "      M.........1.........2.........3.........4.........5.........6........."};
-};
-extern status_state status;
-void reset_status();
+// The view the rows were last drawn in.
+status_mode last_status_mode();
 
 void draw_status_line(status_mode mode);
 void open_status_line();

@@ -1,5 +1,6 @@
 // Colour escapes: a colour number or a four-character @X code turned into an
 // ANSI escape, empty when the caller has no ANSI graphics.
+#include "platform/state_reset.h"
 #include "support/run_state.h"
 #include "term/local_screen.h"
 #include "term/output.h"
@@ -7,6 +8,11 @@
 namespace term {
 
 namespace {
+
+color_state palette;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::term, [] { palette = color_state{}; });
 
 // PC attribute colours (index 0-15) as SGR parameters. The upper half of the
 // foreground digit is bold, of the background digit blink; foreground 7 and
@@ -27,6 +33,17 @@ int hex_digit_value(char c) {
 
 }  // namespace
 
+const color_state& colors() { return palette; }
+
+void set_default_color(std::string_view parameters) { palette.color_table[default_color] = parameters; }
+
+void resume_color(std::string_view escape) {
+  palette.current_color = escape;
+  out_raw(palette.current_color);
+}
+
+void forget_current_color() { palette.current_color.clear(); }
+
 counted_str<30> color_escape(std::string_view params) {
   counted_str<30> escape;
   if (support::run.graphics_on) {
@@ -34,13 +51,13 @@ counted_str<30> color_escape(std::string_view params) {
     escape.append(params);
     escape.append("m");
   }
-  out.current_color = escape;
+  palette.current_color = escape;
   return escape;
 }
 
 counted_str<20> color_code(int n) {
   if (n < 0 || n > 8) return {};
-  return color_escape(out.color_table[n]);
+  return color_escape(palette.color_table[n]);
 }
 
 void out_default_color() { out_raw(color_code(default_color)); }
@@ -54,8 +71,8 @@ counted_str<30> x_code_escape(std::string_view code) {
     return {};
   }
   if (background == 15 && foreground == 15) {
-    foreground = out.remembered_attr % 16;
-    background = out.remembered_attr / 16;
+    foreground = local_screen().remembered_attr % 16;
+    background = local_screen().remembered_attr / 16;
   }
   if (background < 0 || background > 15 || foreground < 0 || foreground > 15) return {};
   counted_str<30> params = "0";

@@ -6,29 +6,34 @@
 #include <cstring>
 
 #include "platform/interrupts.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
+#include "serial/hooks.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/local_screen.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace term {
 
-input_state in;
-
 namespace {
 
+input_state in;
 counted_str<255> command_buffer;
+
+[[maybe_unused]] const bool registered = platform::register_reset(platform::layer::term, [] {
+  in = input_state{};
+  command_buffer.clear();
+});
 
 }  // namespace
 
-void reset_input() {
-  in = input_state{};
-  command_buffer.clear();
-}
+const input_state& input() { return in; }
+void set_command_word(std::string_view word) { in.command_word = word; }
+void forget_key_source() { in.waiting_remote = false; }
 
 namespace {
 
@@ -52,14 +57,14 @@ key_press wait_for_key() {
   int32_t limit = 60 * int32_t{board.dat.keyboard_timeout};
 
   for (;;) {
-    up.check_time_limit();
+    hooks().wait_work(wait_moment::each_pass);
     if (run.logoff_requested) return support::no_more_input_key;
 
     if (key_pressed()) {
       in.waiting_remote = false;
       uint8_t key = read_key();
       if (key == 0) {
-        up.sysop_key(read_key());
+        hooks().sysop_key(read_key());
         return support::nothing_key;
       }
       // The sysop cannot end the input by typing its code.
@@ -67,7 +72,7 @@ key_press wait_for_key() {
       return support::key_of_byte(key);
     }
 
-    if (out.line_count.aborted()) return support::output_aborted_key;
+    if (line_count().aborted()) return support::output_aborted_key;
 
     if (!run.local_caller) {
       in.waiting_remote = true;
@@ -101,7 +106,7 @@ key_press wait_for_key() {
     }
     int32_t second = elapsed % 60;
     if (second == 2 || second == 30 || second == 55 || second == 58) {
-      up.draw_status_line(support::status_mode::normal);
+      hooks().wait_work(wait_moment::status_refresh);
       // The caller's silence never times out while the sysop chats.
       if (elapsed >= 55 && run.chat_active) start = now;
       if (limit > 0 && limit - elapsed < 90) beep();
@@ -167,51 +172,50 @@ counted_str<255> shown_text(std::string_view typed, bool echo) {
 }  // namespace
 
 key_press wait_key() {
-  char time_class = up.current_time_class();
+  char time_class = hooks().current_time_class();
   key_press key;
   uint8_t byte = 0;
-  if (!out.typeahead.empty()) {
-    key = support::key_of_byte(out.typeahead.byte(0));
-    out.typeahead.erase(0, 1);
-  } else if (up.redirected_key(byte)) {
+  if (take_typeahead(byte)) {
+    key = support::key_of_byte(byte);
+  } else if (hooks().redirected_key(byte)) {
     key = support::key_of_byte(byte);
     in.waiting_remote = false;
   } else {
     key = wait_for_key();
   }
-  up.select_time_class(time_class);
+  hooks().select_time_class(time_class);
   return key;
 }
 
 void input_timed_out() {
   out_newline();
-  up.log_event("Keyboard Time Expired!", true);
-  run.logoff_requested = true;
+  serial::log_event("Keyboard Time Expired!", true);
+  support::request_logoff();
 }
 
 void line_input(counted_ref target, uint8_t max_len, bool echo) {
-  counted_str<255> saved = out.current_line;  // the prompt on the screen line
-  screen.cursor_moved = false;
+  counted_str<255> saved = output().current_line;  // the prompt on the screen line
+  forget_cursor_moved();
   // A field never grows past what its text can hold.
   std::size_t limit = max_len < target.capacity() ? max_len : target.capacity();
 
   auto redraw = [&] {
-    out.typeahead.clear();
+    clear_typeahead();
     out_char('\r');
     out_raw(saved);
-    out.line_count.start_page();
+    line_count().start_page();
   };
 
-  if (out.line_count > 3000) redraw();
-  out.line_count.start_page();
+  if (line_count() > 3000) redraw();
+  line_count().start_page();
   out_default_color();
   out_raw(shown_text(target, echo));
-  up.check_chat_request();
+  hooks().check_chat_request();
 
   key_press key;
   do {
-    up.check_disconnect_warning();
-    if (out.line_count.aborted()) {
+    hooks().check_disconnect_warning();
+    if (line_count().aborted()) {
       redraw();
       out_default_color();
       out_raw(shown_text(target, echo));
@@ -236,9 +240,10 @@ void line_input(counted_ref target, uint8_t max_len, bool echo) {
     }
   } while (!key.is(13) && !run.logoff_requested);
 
-  out.current_line = saved;
-  out.current_line.append(shown_text(target, echo));
-  screen.cursor_moved = false;
+  counted_str<255> line = saved;
+  line.append(shown_text(target, echo));
+  set_current_line(line);
+  forget_cursor_moved();
 }
 
 void get_line(counted_ref target, uint8_t max_len) {
@@ -247,8 +252,8 @@ void get_line(counted_ref target, uint8_t max_len) {
 }
 
 void request_redisplay() {
-  out.typeahead.clear();
-  out.line_count.abort();
+  clear_typeahead();
+  line_count().abort();
 }
 
 uint8_t key_filter(uint8_t key) {
@@ -273,7 +278,7 @@ counted_str<128> take_word(counted_ref source) {
 }
 
 void next_word() {
-  out.line_count.end_stop();
+  line_count().end_stop();
   in.command_word = take_word(command_buffer);
   in.command_value = support::digits_int(in.command_word);
 }

@@ -17,10 +17,18 @@ using support::counted_str;
 struct input_state {
   counted_str<255> command_word;  // the byte after its last character is zero
   int16_t command_value = 0;
+  // The wait for the last key looked at the caller's line: the key was not
+  // the sysop's.
   bool waiting_remote = false;
 };
-extern input_state in;
-void reset_input();
+// Read here; changed only by the routines of this header.
+const input_state& input();
+// The word the word routines work on, as a prompt or the translation table
+// leaves it.
+void set_command_word(std::string_view word);
+// Before a key is read whose typist matters (chat, an input file's
+// question): the next wait says again who typed it.
+void forget_key_source();
 
 support::key_press wait_key();
 void input_timed_out();

@@ -11,15 +11,16 @@
 #include <string>
 
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "platform/text_screen.h"
 #include "support/dos_file.h"
 #include "term/output.h"
 
 namespace term {
 
-screen_state screen;
-
 namespace {
+
+screen_state screen;
 
 constexpr char escape = '\x1b';
 constexpr uint8_t ega_inactive = 0x08;  // bit 3 of the BIOS byte at 0040:0087
@@ -151,10 +152,21 @@ uint16_t console_device_open(support::text_file& file) {
 
 }  // namespace
 
+namespace {
+
+// The state back and the PC screen blanked (its size and mode kept).
 void reset_screen() {
   screen = screen_state{};
   video().reset(video().rows(), video().monochrome());
 }
+
+[[maybe_unused]] const bool registered = platform::register_reset(platform::layer::term, reset_screen);
+
+}  // namespace
+
+const screen_state& local_screen() { return screen; }
+
+void forget_cursor_moved() { screen.cursor_moved = false; }
 
 void screen_init() {
   if (platform::environment_value("PCB").find("/BIO") != std::string::npos ||
@@ -235,8 +247,8 @@ void color_blink_black_on_gray() { video().set_attribute(0xF0); }
 uint8_t text_attribute() { return video().attribute(); }
 void set_text_attribute(uint8_t attribute) { video().set_attribute(attribute); }
 
-void save_attr() { out.remembered_attr = video().attribute(); }
-void restore_attr() { video().set_attribute(out.remembered_attr); }
+void save_attr() { screen.remembered_attr = video().attribute(); }
+void restore_attr() { video().set_attribute(screen.remembered_attr); }
 
 bool key_pressed() {
   platform::keyboard* k = platform::active().keys;

@@ -24,10 +24,14 @@ struct screen_state {
   uint8_t saved_x = 1;
   uint8_t saved_y = 1;
   bool cursor_moved = false;
+  // The attribute save_attr kept, for restore_attr and the @XFF code.
+  uint8_t remembered_attr = 0;
 };
-extern screen_state screen;
-// Puts the state back and blanks the PC screen (its size and mode kept).
-void reset_screen();
+// Read here; changed only by the routines of this header.
+const screen_state& local_screen();
+// Forgets that an escape sequence positioned the cursor (a new listing or
+// line input starts counting its lines afresh).
+void forget_cursor_moved();
 
 void screen_init();
 // The console output's write routine: every byte to the platform console

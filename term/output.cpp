@@ -8,24 +8,26 @@
 
 #include "platform/interrupts.h"
 #include "platform/printer.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
 #include "support/call_state.h"
 #include "support/dos_file.h"
+#include "support/hooks.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
-#include "support/upcalls.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
-#include "term/upcalls.h"
 
 namespace term {
 
+namespace {
+
 output_state out;
 
-void reset_output() { out = output_state{}; }
-
-namespace {
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::term, [] { out = output_state{}; });
 
 using support::board;
 using support::run;
@@ -55,13 +57,32 @@ void line_counter::count_line() {
 
 bool line_counter::abort_mark_due() const { return count_ > abort_mark_above; }
 
+const output_state& output() { return out; }
+line_counter& line_count() { return out.line_count; }
+
+bool take_typeahead(uint8_t& byte) {
+  if (out.typeahead.empty()) return false;
+  byte = out.typeahead.byte(0);
+  out.typeahead.erase(0, 1);
+  return true;
+}
+
+void clear_typeahead() { out.typeahead.clear(); }
+void type_ahead(std::string_view keys) { out.typeahead = keys; }
+void set_current_line(std::string_view text) { out.current_line = text; }
+
+bool toggle_printer_echo() {
+  out.printer_echo = !out.printer_echo;
+  return out.printer_echo;
+}
+
 namespace {
 
 void poll_local_keyboard() {
   if (!key_pressed()) return;
   uint8_t byte = read_key();
   if (byte == 0) {
-    up.sysop_key(read_key());
+    hooks().sysop_key(read_key());
     return;
   }
   support::key_kind kind = support::key_of_byte(byte).kind;
@@ -78,6 +99,10 @@ void poll_local_keyboard() {
 void write_or_fail(support::text_file& file, std::string_view text) {
   support::text_write(file, text);
   if (file.write_failed) support::runtime_failure(write_failure);
+}
+
+void capture_or_fail(std::string_view text) {
+  if (!support::capture_text(text)) support::runtime_failure(write_failure);
 }
 
 }  // namespace
@@ -97,7 +122,7 @@ void out_raw(std::string_view text) {
       rest.remove_prefix(piece.size());
     }
   }
-  if (run.capture_on) write_or_fail(run.capture_file, text);
+  if (run.capture_on) capture_or_fail(text);
   if (out.printer_echo) print_text(text);
 
   // The caller still hears the bell; the sysop's screen stays silent.
@@ -130,7 +155,7 @@ void out_line(std::string_view text) {
 
 void out_text_mac(std::string_view text) {
   counted_str<255> expanded = text;
-  up.expand_macros(expanded);
+  expand_macros(expanded);
   out_raw(expanded);
 }
 
@@ -181,7 +206,7 @@ bool output_stalled(int32_t quiet_seconds) {
   // The limits' own messages wait no more for a caller who does not read.
   if (run.logoff_requested || out.stalled_output_busy) return true;
   out.stalled_output_busy = true;
-  up.check_time_limit();
+  hooks().check_time_limit();
   int32_t limit = 60 * int32_t{board.dat.keyboard_timeout};
   if (!run.logoff_requested && !run.chat_active && limit > 0 && quiet_seconds >= limit) input_timed_out();
   out.stalled_output_busy = false;

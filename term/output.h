@@ -69,19 +69,47 @@ class line_counter {
   int16_t count_ = 0;
 };
 
+// The channel's state: read through output(), changed only by the routines
+// of this header.
 struct output_state {
   line_counter line_count;
+  // What was sent since the last leading carriage return: the screen line.
   counted_str<255> current_line;
+  // Keys the sysop typed during output (and Shift-F texts): wait_key reads
+  // them before any other source.
   counted_str<128> typeahead;
+  bool printer_echo = false;
+  bool stalled_output_busy = false;  // output_stalled is applying the limits
+};
+const output_state& output();
+// The counter's named operations are its only writers.
+line_counter& line_count();
+// The first key waiting in typeahead, taken out of it; false when none.
+bool take_typeahead(uint8_t& byte);
+void clear_typeahead();
+// Keys to be taken as if the sysop had typed them, in place of what waits.
+void type_ahead(std::string_view keys);
+// The screen line as a line input leaves it: its prompt and its field.
+void set_current_line(std::string_view text);
+// Every character sent also goes to the printer (Alt-P); gives the new
+// state.
+bool toggle_printer_echo();
+
+// The colours: the escape sent last and the table color_code takes them
+// from, read through colors(), changed by the routines below.
+struct color_state {
   counted_str<30> current_color;
   counted_str<12> color_table[9] = {"0",      "0;1;31", "0;1;32", "0;1;33", "0;1;34",
                                     "0;1;35", "0;1;36", "0;1;37", "0"};
-  bool printer_echo = false;
-  uint8_t remembered_attr = 0;
-  bool stalled_output_busy = false;  // output_stalled is applying the limits
 };
-extern output_state out;
-void reset_output();
+const color_state& colors();
+// The default colour's SGR parameters (PCBOARD.DAT's lines 110 and 111).
+void set_default_color(std::string_view parameters);
+// The text goes on in the colour it had: the escape becomes the current
+// one again, and is sent.
+void resume_color(std::string_view escape);
+// The colour of the last escape sent is no longer known to be in force.
+void forget_current_color();
 
 void out_raw(std::string_view text);
 void out_char(char ch);

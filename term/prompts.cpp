@@ -7,10 +7,10 @@
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace term {
 
@@ -53,7 +53,7 @@ counted_str<255> get_command(int16_t width) {
   if (p == std::string_view::npos) p = answer.find(";NS");
   if (p != std::string_view::npos && p + 3 == answer.size()) {
     set_command_line(answer.substr(0, p));
-    out.line_count.set_non_stop();
+    line_count().set_non_stop();
   }
   return command_line();
 }
@@ -63,8 +63,8 @@ counted_str<255> ask(std::string_view prompt, std::string_view hint) {
   counted_str<80> h = hint;
   show_prompt(p, h);
   get_command(static_cast<int16_t>(p.size() + h.size() + 12));
-  up.translate(translation_table);
-  out.line_count.start_page();
+  hooks().translate(translation_table);
+  line_count().start_page();
   return command_line();
 }
 
@@ -77,76 +77,77 @@ counted_str<255> ask_none(std::string_view prompt) { return ask_plain(prompt, "(
 
 void wait_enter() {
   out_newline();
-  in.command_word.clear();
+  set_command_word("");
   clear_command_line();
   ask("Press (Enter) to continue:", "");
 }
 
 void pause_if_shown() {
-  if (!support::is_expert() && between(out.line_count, 2, 999) && !run.no_pauses) wait_enter();
+  if (!support::is_expert() && between(line_count(), 2, 999) && !run.no_pauses) wait_enter();
 }
 
 void force_more() {
-  screen.cursor_moved = false;
-  out.line_count.force_more(static_cast<uint8_t>(page_length()));
+  forget_cursor_moved();
+  line_count().force_more(static_cast<uint8_t>(page_length()));
 }
 
 bool more_prompt() {
-  up.check_time_limit();
-  if (run.logoff_requested || out.line_count.stopped()) return true;
+  hooks().check_time_limit();
+  if (run.logoff_requested || line_count().stopped()) return true;
 
   // A display that positioned the cursor has filled the screen down to
   // the cursor's row, whatever it counted.
   uint8_t row = where_y();
-  if (screen.cursor_moved && row > 1 && row < screen.bottom_row && between(out.line_count, 2, 99))
-    out.line_count.follow_cursor_row(row);
+  const screen_state& screen = local_screen();
+  if (screen.cursor_moved && row > 1 && row < screen.bottom_row && between(line_count(), 2, 99))
+    line_count().follow_cursor_row(row);
 
   int16_t page = page_length();
-  if (run.no_pauses || page >= out.line_count || page <= 5) return false;
+  if (run.no_pauses || page >= line_count() || page <= 5) return false;
 
   counted_str<255> saved_buffer = command_line();
-  counted_str<255> saved_word = in.command_word;
-  counted_str<30> saved_color = out.current_color;
+  counted_str<255> saved_word = input().command_word;
+  counted_str<30> saved_color = colors().current_color;
   int16_t saved_errors = run.input_error_count;
   run.input_error_count = 0;
 
   bool stop = false;
   for (;;) {
-    up.count_input_error(more_error_limit);
-    out.line_count.start_page();
-    if (support::time_status_at_more(run.run_mode)) up.show_time_status();
+    hooks().count_input_error(more_error_limit);
+    line_count().start_page();
+    if (support::time_status_at_more(run.run_mode)) hooks().show_time_status();
     ask("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
-    out.line_count.start_page();
+    line_count().start_page();
     next_word();
 
-    counted_str<255>& word = in.command_word;
+    counted_str<255> word = input().command_word;
     if (word.empty() || word[0] == 'Y') break;
     if (word[0] != 'N' && word[0] != 'F' && word[0] != '?') {
       // A command typed at the prompt stops the listing and stays pending.
       push_back_word();
       word = "NO";
+      set_command_word(word);
     }
     if (word[0] == 'N' || run.logoff_requested) {
       if (word[1] == 'S') {
-        out.line_count.set_non_stop();
+        line_count().set_non_stop();
       } else {
         if (!command_line().empty()) saved_buffer = command_line();
         stop = true;
-        out.line_count.stop();
+        line_count().stop();
       }
       break;
     }
-    if (word == "?") up.show_help(more_help);
+    if (word == "?") hooks().show_help(more_help);
     if (word[0] == 'F') clear_command_line();
   }
 
   run.input_error_count = saved_errors;
   set_command_line(saved_buffer);
-  in.command_word = saved_word;
-  out.current_color = saved_color;
+  set_command_word(saved_word);
   // The listing goes on in the colour it had.
-  out_raw(out.current_color);
-  screen.cursor_moved = false;
+  resume_color(saved_color);
+  forget_cursor_moved();
   return stop;
 }
 

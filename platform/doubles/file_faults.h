@@ -38,7 +38,11 @@ struct file_fault {
 
 class fault_injecting_files : public file_system {
  public:
-  explicit fault_injecting_files(file_system& inner) : inner_(inner) {}
+  explicit fault_injecting_files(file_system& inner) : inner_(&inner) {}
+
+  // Passes every call to this file system from now on, as a fresh double:
+  // no fault armed, no call counted, no handle known.
+  void start_over(file_system& inner);
 
   void inject(const file_fault& fault) { faults_.push_back({fault, 0}); }
   void clear_faults() { faults_.clear(); }
@@ -58,8 +62,8 @@ class fault_injecting_files : public file_system {
   dos_result rename(std::string_view from, std::string_view to) override;
   bool find_first(std::string_view dos_name, uint8_t attribute_mask) override;
   dos_result change_dir(std::string_view dos_name) override;
-  std::string current_dir() override { return inner_.current_dir(); }
-  std::string host_path(std::string_view dos_name) override { return inner_.host_path(dos_name); }
+  std::string current_dir() override { return inner_->current_dir(); }
+  std::string host_path(std::string_view dos_name) override { return inner_->host_path(dos_name); }
 
  private:
   struct armed_fault {
@@ -76,7 +80,7 @@ class fault_injecting_files : public file_system {
   std::string name_of(int16_t handle) const;
   dos_result opened(dos_result r, std::string_view name);
 
-  file_system& inner_;
+  file_system* inner_;
   std::vector<armed_fault> faults_;
   std::vector<call_record> log_;
   std::map<int16_t, std::string> handle_names_;

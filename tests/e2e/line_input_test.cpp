@@ -23,12 +23,8 @@ std::string times(const std::string& text, int n) {
 
 // Types keys and Enter into the message field; the door then asks whether
 // `message` is what the sysop wants.
-void type_message(local_call& c, const std::string& keys, const std::string& message) {
-  auto& d = *c.door;
-  d.type_line("E");
-  EXPECT_TRUE(d.wait_for(entry_heading));
-  d.type(keys + "\r");
-  EXPECT_TRUE(d.wait_for(confirmation(message)));
+void type_message(local_call& c, const std::string& keys, const std::string& message, call_site where = {}) {
+  EXPECT_TRUE(c.run({{"", answer("E")}, {entry_heading, types(keys + "\r")}, {confirmation(message)}}, where));
 }
 
 // The echo that came between the field's start and the confirmation.
@@ -43,10 +39,9 @@ std::string echo_of(const local_call& c, const std::string& message) {
   return std::string(echo);
 }
 
-void save_and_quit(local_call& c) {
-  c.door->enter();
-  EXPECT_TRUE(c.door->wait_for(reports_written));
-  EXPECT_EQ(c.finish().code, 0);
+void save_and_quit(local_call& c, call_site where = {}) {
+  EXPECT_TRUE(c.run({{"", enter}, {reports_written}}, where));
+  EXPECT_EQ(c.finish(where).code, 0);
 }
 
 }  // namespace
@@ -67,15 +62,13 @@ TEST(LineInput, EditingKeysAsTheConsoleShowsThem) {
 TEST(LineInput, AFullFieldAnswersEveryFurtherKeyAndKeepsItsText) {
   local_call c;
   ASSERT_TRUE(c.start_to_menu());
-  auto& d = *c.door;
   // TAB at a multiple of 4 still tries one blank; in a full field that blank
   // is answered like any key.
   const std::string seventy = times("abcdefg", 10);
   type_message(c, "abcd\t" + seventy.substr(8) + "XY\t", "abcd    " + seventy.substr(8));
   EXPECT_EQ(echo_of(c, "abcd    " + seventy.substr(8)), "abcd    " + seventy.substr(8) + times(full_field, 3));
   // The confirmation's field holds one key.
-  d.type("yy\r");
-  ASSERT_TRUE(d.wait_for("y" + full_field + reports_written));
+  ASSERT_TRUE(c.run({{"", types("yy\r")}, {"y" + full_field + reports_written}}));
   EXPECT_EQ(c.finish().code, 0);
   EXPECT_EQ(c.read("LASTSYS.TXT"), sysop_entry("SYSOP", "abcd    " + seventy.substr(8)));
 }
@@ -83,19 +76,17 @@ TEST(LineInput, AFullFieldAnswersEveryFurtherKeyAndKeepsItsText) {
 TEST(LineInput, CtrlKCancelsAndTheLineIsDrawnAgain) {
   local_call c;
   ASSERT_TRUE(c.start_to_menu());
-  auto& d = *c.door;
-  d.type_line("E");
-  ASSERT_TRUE(d.wait_for(entry_heading));
   // Keys typed before the Ctrl-K is seen are cancelled with the output, so
   // each waits for the echo of the one before.
-  d.type("abc");
-  ASSERT_TRUE(d.wait_for("abc"));
-  d.type(std::string(1, keys::ctrl('K')));
-  // The abort mark on a line of its own, then the field's line again (its
-  // prompt was the blank after the ruler) with what was typed so far.
-  ASSERT_TRUE(d.wait_for("^K\r\n\r\n abc"));
-  d.type_line("d");
-  ASSERT_TRUE(d.wait_for("d" + confirmation("abcd")));
+  ASSERT_TRUE(c.run({
+      {"", answer("E")},
+      {entry_heading, types("abc")},
+      {"abc", control('K')},
+      // The abort mark on a line of its own, then the field's line again
+      // (its prompt was the blank after the ruler) with what was typed.
+      {"^K\r\n\r\n abc", answer("d")},
+      {"d" + confirmation("abcd")},
+  }));
   save_and_quit(c);
   EXPECT_EQ(c.read("LASTSYS.TXT"), sysop_entry("SYSOP", "abcd"));
 }
@@ -130,14 +121,13 @@ TEST(LineInput, APasswordIsEchoedAsDots) {
   c.b.write("BULLETIN", "The bulletin\r\n");
   ASSERT_TRUE(c.start());
   auto& d = *c.door;
-  ASSERT_TRUE(d.wait_for(press_enter));
-  d.type_line("BULL");
-  ASSERT_TRUE(d.wait_for("Enter password for (BULLETIN) access: "));
-  d.type_line("secret");
-  ASSERT_TRUE(d.wait_for("......\r\nThe bulletin\r\n"));
+  ASSERT_TRUE(c.run({
+      {press_enter, answer("BULL")},
+      {"Enter password for (BULLETIN) access: ", answer("secret")},
+      {"......\r\nThe bulletin\r\n"},
+  }));
   EXPECT_EQ(d.output().find("secret"), std::string::npos);
-  ASSERT_TRUE(d.wait_for(menu_line));
-  d.type_line("Q");
+  ASSERT_TRUE(c.run({{menu_line, answer("Q")}}));
   EXPECT_EQ(d.wait_exit().code, 0);
 }
 
@@ -261,14 +251,11 @@ TEST_P(PagesOff, ALongDisplayIsShownWholeWithoutAPause) {
   words.push_back("LOCAL");
   ASSERT_TRUE(c.start(words));
   auto& d = *c.door;
-  ASSERT_TRUE(d.wait_for("Line 2500\r\n"));
-  ASSERT_TRUE(d.wait_for(press_enter));
+  ASSERT_TRUE(c.run({{"Line 2500\r\n"}, {press_enter}}));
   const std::string out = d.output();
   EXPECT_EQ(out.find("More:"), std::string::npos);
   EXPECT_EQ(out.find("^K"), std::string::npos);
-  d.enter();
-  ASSERT_TRUE(d.wait_for(menu_line));
-  d.type_line("Q");
+  ASSERT_TRUE(c.run({{"", enter}, {menu_line, answer("Q")}}));
   EXPECT_EQ(d.wait_exit().code, 0);
 }
 

@@ -184,22 +184,20 @@ struct local_call {
     door->args(std::move(words)).clock(call_clock());
     return door->start();
   }
+  // The sysop's side of the call from here on, as a table of steps.
+  bool run(const std::vector<step>& steps, call_site where = {}) { return dialogue(*door).run(steps, where); }
   // Up to the menu: the welcome and its Enter.
-  bool start_to_menu() {
-    return start() && door->wait_for(press_enter) && door->enter() && door->wait_for(menu_line);
-  }
+  bool start_to_menu(call_site where = {}) { return start() && run({{press_enter, enter}, {menu_line}}, where); }
   // From the menu: E, the message, Enter at the confirmation; the door waits
   // at the logoff question afterwards.
-  bool leave_message(const std::string& message) {
-    return door->type_line("E") && door->wait_for(entry_heading) && door->type_line(message) &&
-           door->wait_for(confirmation(message)) && door->enter() && door->wait_for(reports_written);
+  bool leave_message(const std::string& message, call_site where = {}) {
+    return run({{"", answer("E")}, {entry_heading, answer(message)}, {confirmation(message), enter}, {reports_written}},
+               where);
   }
   // Enter at the logoff question, then Q at the menu: the door ends.
-  exit_status finish() {
-    door->enter();
-    door->wait_for(menu_line);
-    door->type_line("Q");
-    return door->wait_exit();
+  exit_status finish(call_site where = {}) {
+    run({{"", enter}, {menu_line, answer("Q")}}, where);
+    return door->wait_exit(where);
   }
   std::string read(std::string_view name) const { return b.read(name).value_or("<missing>"); }
 };

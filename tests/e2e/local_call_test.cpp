@@ -40,18 +40,14 @@ TEST(LocalCall, AWholeCallFromTheWelcomeToTheClosingDots) {
   local_call c;
   ASSERT_TRUE(c.start());
   auto& d = *c.door;
-  ASSERT_TRUE(d.wait_for(press_enter));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(menu_line));
-  d.type_line("E");
-  ASSERT_TRUE(d.wait_for(entry_heading));
-  d.type_line(seventy);
-  ASSERT_TRUE(d.wait_for(confirmation(seventy)));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(reports_written));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(menu_line));
-  d.type_line("Q");
+  ASSERT_TRUE(c.run({
+      {press_enter, enter},
+      {menu_line, answer("E")},
+      {entry_heading, answer(seventy)},
+      {confirmation(seventy), enter},
+      {reports_written, enter},
+      {menu_line, answer("Q")},
+  }));
   const exit_status s = d.wait_exit();
   EXPECT_TRUE(s.exited);
   EXPECT_EQ(s.code, 0) << s;
@@ -93,28 +89,25 @@ TEST(LocalCall, WithGraphicsEveryTextCarriesItsColour) {
   for (char ch : message) echo += plain + ch;
   echo += plain;
 
-  ASSERT_TRUE(d.wait_for(yellow + "\r\n\r\n" + yellow + welcome_line + "\r\n\r\n"));
-  ASSERT_TRUE(d.wait_for(yellow + "Press (Enter) to continue: " + green + plain));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(plain + "\r\x1b[K" + plain + menu + plain));
-  d.type_line("E");
-  ASSERT_TRUE(d.wait_for(plain + "E" + plain + "\r\n\r\n" + yellow +
-                         "Enter Your Message Here, No Longer Than 70 Characters Long.\r\n" + white + "(" +
-                         std::string(70, '-') + ")\r\n " + plain));
-  d.type_line(message);
-  ASSERT_TRUE(d.wait_for(echo + "\r\n\r\n" + yellow + "(" + white + message + yellow + ")\r\n" + magenta +
-                         "'Q' quits Quillet without saving a message.\r\n" + yellow + "Is this what you want? " +
-                         green + "(Enter=yes)? " + plain));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(plain + "\r\n\r\n" + yellow + "Writing ANSI report......" + white + "OK\r\n" + yellow +
-                         "Writing ASCII report....." + white + "OK\r\n" + yellow + "Writing SysOp's report..." +
-                         white + "OK\r\n\r\n" + yellow + "Do you wish to logoff now? " + green + "(Enter=no)? " +
-                         plain));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(plain + "\r\n" + menu));
-  d.type_line("Q");
-  ASSERT_TRUE(d.wait_for(plain + "Q" + plain + "\r\n\r\n\r\n" + white + "Closing " + red + "Quillet " + white +
-                         "and returning you to " + red + bbs + white + "..."));
+  ASSERT_TRUE(c.run({
+      {yellow + "\r\n\r\n" + yellow + welcome_line + "\r\n\r\n"},
+      {yellow + "Press (Enter) to continue: " + green + plain, enter},
+      {plain + "\r\x1b[K" + plain + menu + plain, answer("E")},
+      {plain + "E" + plain + "\r\n\r\n" + yellow + "Enter Your Message Here, No Longer Than 70 Characters Long.\r\n" +
+           white + "(" + std::string(70, '-') + ")\r\n " + plain,
+       answer(message)},
+      {echo + "\r\n\r\n" + yellow + "(" + white + message + yellow + ")\r\n" + magenta +
+           "'Q' quits Quillet without saving a message.\r\n" + yellow + "Is this what you want? " + green +
+           "(Enter=yes)? " + plain,
+       enter},
+      {plain + "\r\n\r\n" + yellow + "Writing ANSI report......" + white + "OK\r\n" + yellow +
+           "Writing ASCII report....." + white + "OK\r\n" + yellow + "Writing SysOp's report..." + white +
+           "OK\r\n\r\n" + yellow + "Do you wish to logoff now? " + green + "(Enter=no)? " + plain,
+       enter},
+      {plain + "\r\n" + menu, answer("Q")},
+      {plain + "Q" + plain + "\r\n\r\n\r\n" + white + "Closing " + red + "Quillet " + white + "and returning you to " +
+       red + bbs + white + "..."},
+  }));
   EXPECT_EQ(d.wait_exit().code, 0);
   // The reports do not depend on the caller's graphics.
   EXPECT_EQ(c.read("LASTCALL.ANS"), ansi_report(style::pcboard, "SYSOP", message));
@@ -124,14 +117,13 @@ TEST(LocalCall, AnEmptyMessageAsksAgainAndALowerCaseCommandWorks) {
   local_call c;
   ASSERT_TRUE(c.start_to_menu());
   auto& d = *c.door;
-  d.type_line("e");
-  ASSERT_TRUE(d.wait_for(entry_heading));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(entry_heading));
-  d.type_line("Second try");
-  ASSERT_TRUE(d.wait_for(confirmation("Second try")));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(reports_written));
+  ASSERT_TRUE(c.run({
+      {"", answer("e")},
+      {entry_heading, enter},
+      {entry_heading, answer("Second try")},
+      {confirmation("Second try"), enter},
+      {reports_written},
+  }));
   EXPECT_EQ(c.finish().code, 0);
   expect_console(d.output().substr(d.output().find(menu_line)),
                  {menu_line, "e\r\n" + entry_heading, entry_heading, "Second try" + confirmation("Second try"),
@@ -143,33 +135,25 @@ TEST(LocalCall, NStartsTheEntryOverAndTheNewEntryEndsAtTheMenu) {
   local_call c;
   ASSERT_TRUE(c.start_to_menu());
   auto& d = *c.door;
-  d.type_line("E");
-  ASSERT_TRUE(d.wait_for(entry_heading));
-  d.type_line("First try");
-  ASSERT_TRUE(d.wait_for(confirmation("First try")));
-  d.type_line("n");
-  ASSERT_TRUE(d.wait_for("n\r\n" + entry_heading));
-  d.type_line("Second try");
-  ASSERT_TRUE(d.wait_for(confirmation("Second try")));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(reports_written));
-  d.enter();
-  // The restarted entry is over: the menu comes (the first entry's question
-  // would wait for an answer instead).
-  ASSERT_TRUE(d.wait_for("\r\n\r\n" + menu_line));
-
-  // Restarted and then answered with anything else: the menu, nothing saved.
-  d.type_line("E");
-  ASSERT_TRUE(d.wait_for(entry_heading));
-  d.type_line("Third try");
-  ASSERT_TRUE(d.wait_for(confirmation("Third try")));
-  d.type_line("n");
-  ASSERT_TRUE(d.wait_for(entry_heading));
-  d.type_line("Fourth try");
-  ASSERT_TRUE(d.wait_for(confirmation("Fourth try")));
-  d.type_line("x");
-  ASSERT_TRUE(d.wait_for("x\r\n\r\n" + menu_line));
-  d.type_line("Q");
+  ASSERT_TRUE(c.run({
+      {"", answer("E")},
+      {entry_heading, answer("First try")},
+      {confirmation("First try"), answer("n")},
+      {"n\r\n" + entry_heading, answer("Second try")},
+      {confirmation("Second try"), enter},
+      {reports_written, enter},
+      // The restarted entry is over: the menu comes (the first entry's
+      // question would wait for an answer instead).
+      {"\r\n\r\n" + menu_line},
+      // Restarted and then answered with anything else: the menu, nothing
+      // saved.
+      {"", answer("E")},
+      {entry_heading, answer("Third try")},
+      {confirmation("Third try"), answer("n")},
+      {entry_heading, answer("Fourth try")},
+      {confirmation("Fourth try"), answer("x")},
+      {"x\r\n\r\n" + menu_line, answer("Q")},
+  }));
   EXPECT_EQ(d.wait_exit().code, 0);
   EXPECT_EQ(c.read("LASTSYS.TXT"), sysop_entry("SYSOP", "Second try"));
   EXPECT_EQ(c.read("LASTCALL.TXT"), text_report(style::pcboard, "SYSOP", "Second try"));
@@ -192,11 +176,11 @@ TEST_P(ConfirmationAnswer, SavesOnlyWhenItShould) {
   leave_old_reports(c);
   ASSERT_TRUE(c.start_to_menu());
   auto& d = *c.door;
-  d.type_line("E");
-  ASSERT_TRUE(d.wait_for(entry_heading));
-  d.type_line("Maybe");
-  ASSERT_TRUE(d.wait_for(confirmation("Maybe")));
-  d.type_line(k.answer);
+  ASSERT_TRUE(c.run({
+      {"", answer("E")},
+      {entry_heading, answer("Maybe")},
+      {confirmation("Maybe"), answer(k.answer)},
+  }));
   const std::string answer = k.answer;
   if (answer == "q") {
     // Quillet ends at once: the closing line, and no new line after it.
@@ -263,26 +247,26 @@ TEST(LocalCall, EnterAtTheLogoffQuestionChangesNothingAnotherAnswerEndsTheTimeSt
   const std::string more = "More: (Enter) or (Y)es, (N)o, (NS)non-stop? ";
 
   ASSERT_TRUE(c.leave_message("First"));
-  d.enter();
-  ASSERT_TRUE(d.wait_for("\r\n\r\n" + menu_line));
-  d.type_line("D");
-  ASSERT_TRUE(d.wait_for("\r\n" + more));
+  ASSERT_TRUE(c.run({
+      {"", enter},
+      {"\r\n\r\n" + menu_line, answer("D")},
+      {"\r\n" + more},
+  }));
   EXPECT_EQ(d.out().text().find("left) "), std::string::npos);
-  d.type_line("N");
-  ASSERT_TRUE(d.wait_for(press_enter));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(menu_line));
+  ASSERT_TRUE(c.run({
+      {"", answer("N")},
+      {press_enter, enter},
+      {menu_line},
+  }));
 
   ASSERT_TRUE(c.leave_message("Second"));
-  d.type_line("x");
-  ASSERT_TRUE(d.wait_for("x\r\n\r\n" + menu_line));
-  d.type_line("D");
-  ASSERT_TRUE(d.wait_for("\r\n(120 left) " + more));
-  d.type_line("N");
-  ASSERT_TRUE(d.wait_for(press_enter));
-  d.enter();
-  ASSERT_TRUE(d.wait_for(menu_line));
-  d.type_line("Q");
+  ASSERT_TRUE(c.run({
+      {"", answer("x")},
+      {"x\r\n\r\n" + menu_line, answer("D")},
+      {"\r\n(120 left) " + more, answer("N")},
+      {press_enter, enter},
+      {menu_line, answer("Q")},
+  }));
   EXPECT_EQ(d.wait_exit().code, 0);
   EXPECT_EQ(c.read("LASTSYS.TXT"), sysop_entry("SYSOP", "First") + sysop_entry("SYSOP", "Second"));
 }
@@ -349,34 +333,29 @@ TEST(SampleBoard, TheReadmesBoardGivesAWorkingLocalCall) {
   door_runner d(b);
   d.args({"QUILLET.CFG", "C:\\", "LOCAL"}).clock(call_clock());
   ASSERT_TRUE(d.start());
-  // The welcome screen with its colour codes and macros at work (the local
-  // sysop has graphics on this board).
   const std::string bright = "\x1b[0;1m", cyan = "\x1b[0;1;36m", yellow = "\x1b[0;1;33m",
                     magenta = "\x1b[0;1;35m";
-  ASSERT_TRUE(d.wait_for(cyan + "   Welcome to " + yellow + "THE QUILLET SAMPLE BOARD" + cyan + ", SYSOP!\r\n"));
-  ASSERT_TRUE(d.wait_for(magenta + "   It is " + bright + "10:00" + magenta + " on " + bright + "05-26-92" + magenta +
-                         "; you have " + bright + "120" + magenta + " minutes left.\r\n"));
-  ASSERT_TRUE(d.wait_for(magenta + "   Your last call was on " + bright + "05-20-92" + magenta + ".\r\n"));
-  ASSERT_TRUE(d.wait_for("Press (Enter) to continue: "));
-  d.enter();
-  ASSERT_TRUE(d.wait_for("uit ? "));
-  d.type_line("E");
-  ASSERT_TRUE(d.wait_for(")\r\n "));
-  d.type_line("Hello from the sample board");
-  ASSERT_TRUE(d.wait_for("(Enter=yes)? "));
-  d.enter();
-  ASSERT_TRUE(d.wait_for("(Enter=no)? "));
-  d.enter();
-  ASSERT_TRUE(d.wait_for("uit ? "));
-  // Display shows the ANSI report just written, its codes and macros at work.
-  d.type_line("D");
-  ASSERT_TRUE(d.wait_for(magenta + "SYSOP,\x1b[0;1;36m SYSOP " + magenta + "Left This Message To You:"));
-  ASSERT_TRUE(d.wait_for(yellow + "Hello from the sample board"));
-  ASSERT_TRUE(d.wait_for("Press (Enter) to continue: "));
-  d.enter();
-  ASSERT_TRUE(d.wait_for("uit ? "));
-  d.type_line("Q");
-  ASSERT_TRUE(d.wait_for("and returning you to \x1b[0;1;31mTHE QUILLET SAMPLE BOARD"));
+  ASSERT_TRUE(dialogue(d).run({
+      // The welcome screen with its colour codes and macros at work (the
+      // local sysop has graphics on this board).
+      {cyan + "   Welcome to " + yellow + "THE QUILLET SAMPLE BOARD" + cyan + ", SYSOP!\r\n"},
+      {magenta + "   It is " + bright + "10:00" + magenta + " on " + bright + "05-26-92" + magenta + "; you have " +
+       bright + "120" + magenta + " minutes left.\r\n"},
+      {magenta + "   Your last call was on " + bright + "05-20-92" + magenta + ".\r\n"},
+      {"Press (Enter) to continue: ", enter},
+      {"uit ? ", answer("E")},
+      {")\r\n ", answer("Hello from the sample board")},
+      {"(Enter=yes)? ", enter},
+      {"(Enter=no)? ", enter},
+      // Display shows the ANSI report just written, its codes and macros at
+      // work.
+      {"uit ? ", answer("D")},
+      {magenta + "SYSOP,\x1b[0;1;36m SYSOP " + magenta + "Left This Message To You:"},
+      {yellow + "Hello from the sample board"},
+      {"Press (Enter) to continue: ", enter},
+      {"uit ? ", answer("Q")},
+      {"and returning you to \x1b[0;1;31mTHE QUILLET SAMPLE BOARD"},
+  }));
   EXPECT_EQ(d.wait_exit().code, 0);
   EXPECT_EQ(b.read("LASTCALL.ANS"), ansi_report(style::pcboard, "SYSOP", "Hello from the sample board"));
   EXPECT_EQ(b.read("LASTCALL.TXT"), text_report(style::pcboard, "SYSOP", "Hello from the sample board"));

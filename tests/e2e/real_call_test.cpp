@@ -238,17 +238,14 @@ TEST(RealCall, ACallerOnTheLineLoggedOffByTheDoor) {
   auto r = start_door(b, "", clock_at(1992, 5, 26, 10, 5, 0, 10));
   r->line(line);
   ASSERT_TRUE(r->start());
-  ASSERT_TRUE(line.wait_for("Press (Enter) to continue: "));
-  line.type("\r");
-  ASSERT_TRUE(line.wait_for("uit ? "));
-  line.type("E\r");
-  ASSERT_TRUE(line.wait_for("---)"));
-  line.type("From afar\r");
-  ASSERT_TRUE(line.wait_for("(Enter=yes)? "));
-  line.type("\r");
-  ASSERT_TRUE(line.wait_for("(Enter=no)? "));
-  line.type("Y\r");
-  ASSERT_TRUE(line.wait_for("Minutes Used: 6\r\n"));
+  ASSERT_TRUE(dialogue(*r, line).run({
+      {"Press (Enter) to continue: ", enter},
+      {"uit ? ", answer("E")},
+      {"---)", answer("From afar")},
+      {"(Enter=yes)? ", enter},
+      {"(Enter=no)? ", answer("Y")},
+      {"Minutes Used: 6\r\n"},
+  }));
   EXPECT_TRUE(line.received().wait_end(std::chrono::milliseconds(5000))) << "the door hung up";
   const exit_status s = r->wait_exit();
   EXPECT_TRUE(s.exited && s.code == 0) << s;

@@ -78,16 +78,8 @@ TEST(RemoteCallOnStandardInputAndOutput, CallerReceivesEveryByteAndNothingElse) 
   door_runner door(b);
   door.args(door_words()).clock(call_clock()).env("TARVIK_COM1", "stdio");
   ASSERT_TRUE(door.start());
-  ASSERT_TRUE(door.wait_for("Press (Enter) to continue: "));
-  door.type("\r");
-  ASSERT_TRUE(door.wait_for("uit ? "));
-  door.type("E\r");
-  ASSERT_TRUE(door.wait_for(")\r\n "));
-  door.type(message_70 + "\r");
-  ASSERT_TRUE(door.wait_for("(Enter=yes)? "));
-  door.type("\r");
-  ASSERT_TRUE(door.wait_for("(Enter=no)? "));
-  door.type("Y\r");
+  ASSERT_TRUE(dialogue(program_as_caller(door, "the caller on standard input and output"))
+                  .run(whole_call_typed(message_70)));
   const exit_status s = door.wait_exit();
   EXPECT_TRUE(s.exited && s.code == 0) << s;
   const palette p{true};
@@ -120,17 +112,7 @@ TEST_P(SevenBitCaller, HighBitIsClearedOnlyByTheInterruptDriver) {
   door_runner door(b);
   door.args(door_words()).line(line).clock(call_clock());
   ASSERT_TRUE(door.start());
-
-  ASSERT_TRUE(line.wait_for("continue: "));
-  line.type("\r");
-  ASSERT_TRUE(line.wait_for("uit ? "));
-  line.type(c.menu_key + "\r");
-  ASSERT_TRUE(line.wait_for(")\r\n "));
-  line.type(c.message_typed + "\r");
-  ASSERT_TRUE(line.wait_for("(Enter=yes)? "));
-  line.type("\r");
-  ASSERT_TRUE(line.wait_for("(Enter=no)? "));
-  line.type("Y\r");
+  ASSERT_TRUE(dialogue(door, line).run(whole_call_typed(c.message_typed, c.menu_key)));
   const exit_status s = door.wait_exit();
   EXPECT_TRUE(s.exited && s.code == 0) << s;
 
@@ -163,10 +145,7 @@ struct long_output_call {
   }
   // The rest of the call: the menu's Q.
   void quit() {
-    ASSERT_TRUE(line.wait_for("continue: "));
-    line.type("\r");
-    ASSERT_TRUE(line.wait_for("uit ? "));
-    line.type("Q\r");
+    ASSERT_TRUE(dialogue(door, line).run({{"continue: ", enter}, {"uit ? ", answer("Q")}}));
     const exit_status s = door.wait_exit();
     EXPECT_TRUE(s.exited && s.code == 0) << s;
   }
@@ -194,10 +173,7 @@ TEST_P(LongWelcome, ArrivesWholeWithoutMorePrompts) {
   door_runner door(b);
   door.args(door_words()).line(line).clock(call_clock());
   ASSERT_TRUE(door.start());
-  ASSERT_TRUE(line.wait_for("continue: "));
-  line.type("\r");
-  ASSERT_TRUE(line.wait_for("uit ? "));
-  line.type("Q\r");
+  ASSERT_TRUE(dialogue(door, line).run({{"continue: ", enter}, {"uit ? ", answer("Q")}}));
   const exit_status s = door.wait_exit();
   EXPECT_TRUE(s.exited && s.code == 0) << s;
   ASSERT_TRUE(line.received().wait_end(2000ms));

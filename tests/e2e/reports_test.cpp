@@ -28,9 +28,7 @@ void call_with_message(local_call& c, const std::string& message, bool first) {
     c.door->args(door_words(true)).clock(call_clock());
     ASSERT_TRUE(c.door->start());
   }
-  ASSERT_TRUE(c.door->wait_for(press_enter));
-  c.door->enter();
-  ASSERT_TRUE(c.door->wait_for(menu_line));
+  ASSERT_TRUE(c.run({{press_enter, enter}, {menu_line}}));
   ASSERT_TRUE(c.leave_message(message));
   const exit_status s = c.finish();
   EXPECT_EQ(s.code, 0) << s;
@@ -77,22 +75,14 @@ TEST(Reports, DisplayShowsTheReportForTheCallersGraphics) {
     c.b.write("LASTCALL.ANS", ansi_report(style::pcboard, "JOHN DOE", "@X0CHello"));
     c.b.write("LASTCALL.TXT", text_report(style::pcboard, "JOHN DOE", "@X0CHello"));
     ASSERT_TRUE(c.start());
-    auto& d = *c.door;
-    ASSERT_TRUE(d.wait_for("Press (Enter) to continue: "));
-    d.enter();
-    ASSERT_TRUE(d.wait_for("uit ? "));
-    d.type_line("D");
-    if (graphics) {
-      ASSERT_TRUE(d.wait_for("\x1b[0;1;35mSYSOP,\x1b[0;1;36m JOHN DOE \x1b[0;1;35mLeft This Message To You:"));
-      ASSERT_TRUE(d.wait_for("\x1b[0;1;33m\x1b[0;1;31mHello"));
-    } else {
-      ASSERT_TRUE(d.wait_for("SYSOP, JOHN DOE Left This Message To You:\r\nHello\r\n"));
-    }
-    ASSERT_TRUE(d.wait_for("Press (Enter) to continue: "));
-    d.enter();
-    ASSERT_TRUE(d.wait_for("uit ? "));
-    d.type_line("Q");
-    EXPECT_EQ(d.wait_exit().code, 0);
+    const std::vector<step> report_shown =
+        graphics ? std::vector<step>{{"\x1b[0;1;35mSYSOP,\x1b[0;1;36m JOHN DOE \x1b[0;1;35mLeft This Message To You:"},
+                                     {"\x1b[0;1;33m\x1b[0;1;31mHello"}}
+                 : std::vector<step>{{"SYSOP, JOHN DOE Left This Message To You:\r\nHello\r\n"}};
+    ASSERT_TRUE(c.run({{"Press (Enter) to continue: ", enter}, {"uit ? ", answer("D")}}));
+    ASSERT_TRUE(c.run(report_shown));
+    ASSERT_TRUE(c.run({{"Press (Enter) to continue: ", enter}, {"uit ? ", answer("Q")}}));
+    EXPECT_EQ(c.door->wait_exit().code, 0);
     EXPECT_EQ(c.read("LASTCALL.TXT"), text_report(style::pcboard, "JOHN DOE", "@X0CHello")) << "only shown";
   }
 }
@@ -114,18 +104,17 @@ TEST_P(MissingReportDirectory, EndsTheDoorWithExitCode99) {
   c.b.write("LASTSYS.TXT", "old sysop report\r\n");
   ASSERT_TRUE(c.start_to_menu());
   auto& d = *c.door;
-  d.type_line("E");
-  ASSERT_TRUE(d.wait_for(entry_heading));
-  d.type_line("Lost");
-  ASSERT_TRUE(d.wait_for(confirmation("Lost")));
-  d.enter();
   std::string shown = "\r\n\r\n";
   for (int i = 0; i < failing; ++i) shown += std::string(steps[i]) + "OK\r\n";
   shown += steps[failing];
-  // The file layer's diagnostic, and no "OK".
-  ASSERT_TRUE(d.wait_for(shown + " DOS error [DIR NOT FOUND] on file [C:\\GONE\\REPORT.TXT] during [CREAT]\r\n"));
-  ASSERT_TRUE(d.wait_for("(15 second delay) Press (Enter): "));
-  d.enter();
+  ASSERT_TRUE(c.run({
+      {"", answer("E")},
+      {entry_heading, answer("Lost")},
+      {confirmation("Lost"), enter},
+      // The file layer's diagnostic, and no "OK".
+      {shown + " DOS error [DIR NOT FOUND] on file [C:\\GONE\\REPORT.TXT] during [CREAT]\r\n"},
+      {"(15 second delay) Press (Enter): ", enter},
+  }));
   const exit_status s = d.wait_exit();
   EXPECT_TRUE(s.exited);
   EXPECT_EQ(s.code, 99) << s;

@@ -140,18 +140,20 @@ inline std::string whole_call(const palette& p, std::string_view welcome_shown, 
          reports_and_logoff_question(p) + typed(p, "Y") + crlf + closing(p, bbs_name) + logoff_lines(p, 6);
 }
 
-// The caller's side of the whole call, typed as each prompt arrives.
+// The caller's side of the whole call, typed as each prompt arrives: the
+// menu's E (or the key given), the message, Enter to confirm, Y to log off.
+inline std::vector<step> whole_call_typed(std::string_view message, std::string_view menu_key = "E") {
+  return {
+      {"Press (Enter) to continue: ", enter},
+      {"uit ? ", answer(menu_key)},
+      {")\r\n ", answer(message)},
+      {"(Enter=yes)? ", enter},
+      {"(Enter=no)? ", answer("Y")},
+  };
+}
+
 inline void type_whole_call(caller_line& line, std::string_view message, call_site where = {}) {
-  ASSERT_TRUE(line.wait_for("Press (Enter) to continue: ", where));
-  line.type("\r", where);
-  ASSERT_TRUE(line.wait_for("uit ? ", where));
-  line.type("E\r", where);
-  ASSERT_TRUE(line.wait_for(")\r\n ", where));
-  line.type(std::string(message) + "\r", where);
-  ASSERT_TRUE(line.wait_for("(Enter=yes)? ", where));
-  line.type("\r", where);
-  ASSERT_TRUE(line.wait_for("(Enter=no)? ", where));
-  line.type("Y\r", where);
+  ASSERT_TRUE(dialogue(caller_of(line)).run(whole_call_typed(message), where));
 }
 
 // The three reports of a confirmed message, PCBoard style, by John Doe.

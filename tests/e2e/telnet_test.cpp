@@ -63,16 +63,7 @@ TEST(TelnetCaller, DebiansTelnetClientMakesTheWholeCall) {
   client.program("/usr/bin/telnet").args({"127.0.0.1", port});
   ASSERT_TRUE(client.start());
   const std::string message = "Left through a telnet client, 0FFh and all";
-  ASSERT_TRUE(client.wait_for("Press (Enter) to continue: "));
-  client.type("\r");
-  ASSERT_TRUE(client.wait_for("uit ? "));
-  client.type("E\r");
-  ASSERT_TRUE(client.wait_for(")\r\n "));
-  client.type(message + "\r");
-  ASSERT_TRUE(client.wait_for("(Enter=yes)? "));
-  client.type("\r");
-  ASSERT_TRUE(client.wait_for("(Enter=no)? "));
-  client.type("Y\r");
+  ASSERT_TRUE(dialogue(program_as_caller(client, "the telnet client")).run(whole_call_typed(message)));
   t.expect_call_done(message);
   client.wait_exit();
 
@@ -131,29 +122,29 @@ TEST(TelnetCaller, CommandsAreNeverKeysAndFFIsDoubledOnTheWire) {
   ASSERT_EQ(::connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   stream_collector wire("the telnet client's socket");
   wire.start(sock.get());
-  auto send = [&](std::string_view bytes) { ASSERT_TRUE(write_all(sock.get(), bytes, 5000ms)); };
+  const party client{"the telnet client", &wire, [&](std::string_view bytes, call_site where) {
+                       if (write_all(sock.get(), bytes, 5000ms)) return true;
+                       ADD_FAILURE_AT(where.file, where.line) << "the door did not take \"" << printable(bytes) << "\"";
+                       return false;
+                     }};
 
   // The door offers to echo and to go without go-ahead, and binary both
   // ways; the client agrees to all of it.
   const std::string offer = command(will, '\x01') + command(will, '\x03') + command(do_, '\x03') +
                             command(will, '\x00') + command(do_, '\x00');
-  ASSERT_TRUE(wire.wait_for(offer));
-  send(command(do_, '\x01') + command(do_, '\x03') + command(will, '\x03') + command(do_, '\x00') +
-       command(will, '\x00'));
-
   const std::string message = "Wire message";
-  ASSERT_TRUE(wire.wait_for("continue: "));
-  send(std::string{iac, nop} + std::string{iac, ayt} + "\r\n");  // CR LF is one Enter
-  ASSERT_TRUE(wire.wait_for("uit ? "));
-  // The window size, a terminal type the door refuses, and CR NUL.
-  send(std::string{iac, sb, '\x1F', '\0', 'P', '\0', '\x18', iac, se} + "E" + command(will, '\x18') +
-       std::string("\r\0", 2));
-  ASSERT_TRUE(wire.wait_for(")\r\n "));
-  send("Wire" + command(do_, 'c') + " message\r");
-  ASSERT_TRUE(wire.wait_for("(Enter=yes)? "));
-  send("\r");
-  ASSERT_TRUE(wire.wait_for("(Enter=no)? "));
-  send("Y\r");
+  ASSERT_TRUE(dialogue(client).run({
+      {offer, types(command(do_, '\x01') + command(do_, '\x03') + command(will, '\x03') + command(do_, '\x00') +
+                    command(will, '\x00'))},
+      // CR LF is one Enter.
+      {"continue: ", types(std::string{iac, nop} + std::string{iac, ayt} + "\r\n")},
+      // The window size, a terminal type the door refuses, and CR NUL.
+      {"uit ? ", types(std::string{iac, sb, '\x1F', '\0', 'P', '\0', '\x18', iac, se} + "E" + command(will, '\x18') +
+                       std::string("\r\0", 2))},
+      {")\r\n ", types("Wire" + command(do_, 'c') + " message\r")},
+      {"(Enter=yes)? ", enter},
+      {"(Enter=no)? ", answer("Y")},
+  }));
   t.expect_call_done(message);
   ASSERT_TRUE(wire.wait_end(2000ms));
 

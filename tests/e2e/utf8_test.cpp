@@ -86,14 +86,12 @@ struct line_board {
 
 // Enter, D, Enter at the pause after the report, Q.
 void display_then_quit(caller_line& line) {
-  ASSERT_TRUE(line.wait_for("Press (Enter) to continue: "));
-  line.type("\r");
-  ASSERT_TRUE(line.wait_for("uit ? "));
-  line.type("D\r");
-  ASSERT_TRUE(line.wait_for("Press (Enter) to continue: "));
-  line.type("\r");
-  ASSERT_TRUE(line.wait_for("uit ? "));
-  line.type("Q\r");
+  ASSERT_TRUE(dialogue(caller_of(line)).run({
+      {"Press (Enter) to continue: ", enter},
+      {"uit ? ", answer("D")},
+      {"Press (Enter) to continue: ", enter},
+      {"uit ? ", answer("Q")},
+  }));
 }
 
 TEST(Utf8Caller, TheCallArrivesInUtf8AndATypedAccentIsOneCharacterInEveryReport) {

@@ -1,7 +1,7 @@
 // A call in progress for the tests of the time limits, the exit and the
 // file services: a board directory on drive C: (also the current
 // directory), the fake clock, environment, console and keyboard, DOS
-// memory, and macro upcalls that expand the few macros these texts use.
+// memory, and macro hooks that expand the few macros these texts use.
 //
 // Some routines called here belong to modules built alongside (the output
 // channel, line input, the line reader, the host files). A test that needs
@@ -18,28 +18,26 @@
 
 #include "host/errors.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
-#include "support/macro_params.h"
 #include "support/counted_str.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
+#include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace call_test {
 
 // What the host put into the macro slots and asked to expand, and what it
-// asked of the display and status upcalls, in order.
+// asked of the display and status hooks, in order.
 struct macro_record {
   std::vector<std::string> expanded;  // the texts given to expand_macros
   std::vector<std::string> events;    // "display NAME", "status 0", "result", "close status"
@@ -68,41 +66,38 @@ inline void fake_expand(support::counted_ref text) {
   text.assign(t);
 }
 
-inline void install_macro_upcalls() {
+inline void install_macro_hooks() {
   macros = macro_record{};
-  host::up.expand_macros = fake_expand;
-  host::up.expand_command_macros = fake_expand;
-  // What the output channel shows with macros goes through its own table.
-  term::up.expand_macros = fake_expand;
-  host::up.display_simple = [](std::string_view name) {
-    macros.events.push_back("display " + std::string(name));
-    macros.line_count_at_display = term::out.line_count;
-  };
-  host::up.show_result_file = [] { macros.events.push_back("result"); };
-  host::up.draw_status_line = [](support::status_mode mode) {
-    macros.events.push_back("status " + std::to_string(static_cast<int>(mode)));
-  };
-  host::up.close_status_line = [] { macros.events.push_back("close status"); };
+  // The host expands through the output channel's table.
+  term::install_hooks({.expand_macros = fake_expand});
+  host::install_hooks({
+      .expand_command_macros = fake_expand,
+      .display_simple =
+          [](std::string_view name) {
+            macros.events.push_back("display " + std::string(name));
+            macros.line_count_at_display = term::line_count();
+          },
+      .show_result_file = [] { macros.events.push_back("result"); },
+      .draw_status_line =
+          [](support::status_mode mode) {
+            macros.events.push_back("status " + std::to_string(static_cast<int>(mode)));
+          },
+      .close_status_line = [] { macros.events.push_back("close status"); },
+  });
 }
 
 class call_fixture : public ::testing::Test {
  protected:
-  platform::temp_dir board_dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_console console;
-  platform::fake_keyboard keys;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<platform::fault_injecting_files> files;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine;
+  platform::temp_dir& board_dir = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_console& console = machine.console;
+  platform::fake_keyboard& keys = machine.keys;
+  platform::fault_injecting_files* const files = machine.faults();
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = board_dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(board_dir.path());
     at(12, 0);
-    install_services("");
     board_dir.make_dir("PCB");
     fresh_call();
   }
@@ -121,48 +116,25 @@ class call_fixture : public ::testing::Test {
     run.no_pauses = true;
   }
 
-  void TearDown() override {
-    installed.reset();
-    reset_all();
-  }
+  void TearDown() override { reset_all(); }
 
   void reset_all() {
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    host::reset_times();
-    host::reset_exit();
-    host::reset_upcalls();
-    term::reset_upcalls();
-    host::reset_line_reader();
-    term::reset_output();
-    term::reset_input();
-    install_macro_upcalls();
+    platform::reset_all_state();
+    install_macro_hooks();
   }
 
+  // The file system (drives read again) and the DOS memory arena made
+  // again, with this TARVIK_DOS_MEMORY setting.
   void install_services(const std::string& memory_setting) {
-    installed.reset();
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    files = std::make_unique<platform::fault_injecting_files>(*posix);
-    memory = platform::make_dos_memory(memory_setting);
-    platform::services s;
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.keys = &keys;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.renew_files();
+    machine.use_memory(memory_setting);
   }
 
   // Rebuilds the DOS memory arena with this TARVIK_DOS_MEMORY setting.
   void use_memory(const std::string& setting) { install_services(setting); }
 
   // Sets the clock to 1992-05-26 at hh:mm:ss.
-  void at(int hour, int minute, int second = 0) {
-    clock.set(1992, 5, 26, static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
-              static_cast<uint8_t>(second));
-  }
+  void at(int hour, int minute, int second = 0) { machine.at(hour, minute, second); }
 
   // A caller who logged on at the minute of the day with this many minutes
   // allowed; the other adjustments 0.
@@ -218,7 +190,7 @@ class call_fixture : public ::testing::Test {
   bool line_reader_is_real() {
     board_dir.write("PROBE.TXT", "x\r\n");
     host::open_line_file("C:\\PROBE.TXT");
-    bool real = host::line_reader.opened;
+    bool real = host::line_file_open();
     if (real) host::close_line_file();
     return real;
   }

@@ -692,7 +692,7 @@ TEST_F(drop_file_test, TheRunFieldsAreThoseThePcboardFilesWouldGive) {
     EXPECT_EQ(run.local_caller, s.run.local_caller);
     EXPECT_EQ(run.caller_speed, s.run.caller_speed);
     EXPECT_EQ(run.graphics_on, s.run.graphics_on);
-    EXPECT_EQ(serial::port.strip_high_bit, s.run.strip_high_bit);
+    EXPECT_EQ(serial::port().strip_high_bit, s.run.strip_high_bit);
     EXPECT_EQ(run.caller_first_name, s.run.caller_first_name);
     EXPECT_EQ(run.caller_language, s.run.caller_language);
     EXPECT_EQ(run.caller_full_name, s.run.caller_full_name);
@@ -714,7 +714,7 @@ TEST_F(drop_file_test, TakingTheStatePutsItIntoTheRun) {
   EXPECT_FALSE(support::run.local_caller);
   EXPECT_EQ(support::run.caller_speed, "38400");
   EXPECT_FALSE(support::run.graphics_on);
-  EXPECT_TRUE(serial::port.strip_high_bit);
+  EXPECT_TRUE(serial::port().strip_high_bit);
   EXPECT_EQ(support::run.caller_first_name, "Night");
   EXPECT_EQ(support::run.caller_full_name, "Night Owl");
   EXPECT_EQ(support::run.caller_security, 20);

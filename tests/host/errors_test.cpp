@@ -87,7 +87,7 @@ TEST_F(errors_test, AnErrorLogThatCannotBeOpenedDoesNotStopTheSequence) {
 
 TEST_F(errors_test, AFailureInsideTheSequenceEndsAtOnceWithoutStartingItAgain) {
   // The expansion of the message itself fails into the fatal path again.
-  host::up.expand_macros = [](support::counted_ref) { host::fatal_error("second"); };
+  term::install_hooks({.expand_macros = [](support::counted_ref) { host::fatal_error("second"); }});
   EXPECT_EXIT(
       {
         console.to_stderr = true;
@@ -277,27 +277,29 @@ TEST_F(errors_test, CommandLinesOf126CharactersOrMoreAreRefused) {
 // ---- capture file ----
 
 TEST_F(errors_test, CaptureFileTakesTheDiagnosticsWhileItIsOpen) {
-  host::names.capture_name = "DEBUG.OUT";
+  env.variables["CAPFILE"] = "DEBUG.OUT";
+  host::load_door_names();
   host::open_capture();
   ASSERT_TRUE(support::run.capture_on);
   EXPECT_TRUE(support::run.debug_on);
-  EXPECT_EQ(support::files.diag_out, &support::run.capture_file);
+  EXPECT_EQ(support::file_layer().diag_out, &support::run.capture_file);
   support::file_open("C:\\NODIR\\X", 0);  // one diagnostic, into the capture file
   host::close_capture();
   EXPECT_FALSE(support::run.capture_on);
   EXPECT_FALSE(support::run.debug_on);
-  EXPECT_EQ(support::files.diag_out, nullptr);
+  EXPECT_EQ(support::file_layer().diag_out, nullptr);
   EXPECT_EQ(bytes_of("DEBUG.OUT"), " DOS error [DIR NOT FOUND] on file [C:\\NODIR\\X] during [OPEN]\r\n");
   EXPECT_EQ(console.written, "");
 }
 
 TEST_F(errors_test, ACaptureFileThatCannotBeOpenedTurnsDebuggingOff) {
   support::run.debug_on = true;
-  host::names.capture_name = "C:\\NODIR\\DEBUG.OUT";
+  env.variables["CAPFILE"] = "C:\\NODIR\\DEBUG.OUT";
+  host::load_door_names();
   host::open_capture();
   EXPECT_FALSE(support::run.capture_on);
   EXPECT_FALSE(support::run.debug_on);
-  EXPECT_EQ(support::files.diag_out, nullptr);
+  EXPECT_EQ(support::file_layer().diag_out, nullptr);
 }
 
 }  // namespace

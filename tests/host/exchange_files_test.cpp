@@ -29,14 +29,14 @@ TEST_F(exchange_files_test, Names) {
     support::board.dat.networked = c.networked;
     support::savestr(support::board.dat.node_text, c.node);
     host::load_door_names();
-    EXPECT_EQ(host::names.capture_name, c.capture);
-    EXPECT_EQ(host::names.scratch_name, "7.ZIP");
-    EXPECT_EQ(host::names.mail_name, "7.ZIP");
-    EXPECT_EQ(host::names.door_result_path, "\\$DOOR.RES");
+    EXPECT_EQ(host::door_file_names().capture_name, c.capture);
+    EXPECT_EQ(host::door_file_names().scratch_name, "7.ZIP");
+    EXPECT_EQ(host::door_file_names().mail_name, "7.ZIP");
+    EXPECT_EQ(host::door_file_names().door_result_path, "\\$DOOR.RES");
   }
   env.variables["CAPFILE"] = std::string(60, 'c');
   host::load_door_names();
-  EXPECT_EQ(host::names.capture_name, std::string(50, 'c'));
+  EXPECT_EQ(host::door_file_names().capture_name, std::string(50, 'c'));
 }
 
 TEST_F(exchange_files_test, DoorCmdIsTakenAsItStandsAndDeleted) {
@@ -50,7 +50,7 @@ TEST_F(exchange_files_test, DoorCmdIsTakenAsItStandsAndDeleted) {
     host::read_door_cmd();
     EXPECT_EQ(term::command_line(), command);
     EXPECT_FALSE(drive.exists("PCB/$DOOR.CMD"));
-    EXPECT_FALSE(host::line_reader.opened);
+    EXPECT_FALSE(host::line_file_open());
   }
   term::set_command_line("left over");
   host::read_door_cmd();

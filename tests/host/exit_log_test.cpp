@@ -139,7 +139,7 @@ TEST_F(exit_log_test, event_due_moves_event_sys_to_event_bat) {
   board_dir.write("PCB/EVENT.SYS", "CALL NIGHTLY\r\n");
   run.run_mode = support::run_mode::goodbye;
   host::log_caller_off();
-  EXPECT_TRUE(host::exiting.event_ran);
+  EXPECT_TRUE(host::event_ran());
   EXPECT_FALSE(board_dir.exists("PCB/EVENT.SYS"));
   EXPECT_EQ(board_dir.read("PCB/EVENT.BAT"), "CALL NIGHTLY\r\n");
   auto log = caller_log();
@@ -154,7 +154,7 @@ TEST_F(exit_log_test, event_not_due_stays) {
   board.dat.no_event_shorten = true;
   board_dir.write("PCB/EVENT.SYS", "CALL NIGHTLY\r\n");
   host::log_caller_off();
-  EXPECT_FALSE(host::exiting.event_ran);
+  EXPECT_FALSE(host::event_ran());
   EXPECT_TRUE(board_dir.exists("PCB/EVENT.SYS"));
   EXPECT_FALSE(board_dir.exists("PCB/EVENT.BAT"));
   EXPECT_EQ(caller_log().size(), 3u);
@@ -184,12 +184,14 @@ class close_door_test : public exit_log_test {
  protected:
   void SetUp() override {
     exit_log_test::SetUp();
-    host::up.close_status_line = [] { std::fclose(std::fopen("STATUS-CLOSED", "w")); };
+    host::host_hooks hooks = host::hooks();
+    hooks.close_status_line = [] { std::fclose(std::fopen("STATUS-CLOSED", "w")); };
+    host::install_hooks(hooks);
     // The caller's record and PCBOARD.SYS are written back at the end.
     board_dir.write("PCB/USERS", std::string(2 * 400, '\0'));
     support::savestr(board.dat.users_path, "C:\\PCB\\USERS");
     board.pcb.set_word(sys::user_number, 2);
-    host::paths.pcboard_sys = "C:\\PCB\\PCBOARD.SYS";
+    host::set_system_paths("C:\\PCB");
   }
 };
 

@@ -236,11 +236,14 @@ TEST_F(file_services_test, password_answers) {
 class security_list_test : public file_services_test {
  protected:
   void open_list(std::string_view bytes, char comment = '#') {
+    // The comment character as at start-up: '#', ';' once a translation
+    // table was read.
+    platform::reset_all_state();
     board_dir.write("LIST", bytes);
-    text_assign(host::line_reader.file, "C:\\LIST");
-    ASSERT_EQ(text_reset(host::line_reader.file), 0);
-    host::line_reader.opened = true;
-    host::line_reader.comment_char = comment;
+    host::open_line_file("C:\\LIST");
+    ASSERT_TRUE(host::line_file_open());
+    if (comment == ';') host::use_table_comments();
+    ASSERT_EQ(host::line_comment_char(), comment);
   }
   std::vector<std::string> fields(uint8_t max, int count) {
     std::vector<std::string> read;
@@ -248,7 +251,7 @@ class security_list_test : public file_services_test {
     return read;
   }
   void TearDown() override {
-    text_close(host::line_reader.file);
+    host::close_line_file();
     file_services_test::TearDown();
   }
 };
@@ -269,7 +272,7 @@ TEST_F(security_list_test, fields) {
   for (auto& c : cases) {
     open_list(c.bytes, c.comment);
     EXPECT_EQ(fields(c.max, c.count), c.expected) << c.bytes;
-    text_close(host::line_reader.file);
+    host::close_line_file();
   }
 }
 
@@ -295,7 +298,7 @@ TEST_F(security_list_test, access) {
     std::vector<std::string> expected;
     if (c.logged) expected.push_back(padded(c.logged));
     EXPECT_EQ(caller_log(), expected) << c.list;
-    EXPECT_FALSE(host::line_reader.opened) << "list left open";
+    EXPECT_FALSE(host::line_file_open()) << "list left open";
   }
 }
 
@@ -374,7 +377,7 @@ TEST_F(run_program_test, the_line_the_command_processor_gets) {
 TEST_F(run_program_test, after_the_program) {
   set_line_count(17);
   host::run_program("ARC V");
-  EXPECT_EQ(term::out.line_count, 1);
+  EXPECT_EQ(term::line_count(), 1);
   EXPECT_EQ(call_test::macros.events, (std::vector<std::string>{"status 0", "result"}));
 }
 
@@ -435,7 +438,7 @@ class program_hand_over_test : public run_program_test {
     user[usr::security_level.offset] = 33;
     board_dir.write("PCB/USERS", user);
     savestr(board.dat.users_path, "C:\\PCB\\USERS");
-    host::paths.pcboard_sys = "C:\\PCB\\PCBOARD.SYS";
+    host::set_system_paths("C:\\PCB");
     host::read_pcboard_sys();
     real = board.pcb.bytes_read == 128 && board.pcb.ch(sys::sysop_flag) == 'N';
     if (real) host::load_user();

@@ -21,23 +21,21 @@
 
 #include "host/errors.h"
 #include "host/exchange_files.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/pcboard_sys.h"
 #include "host/startup.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/macro_params.h"
 #include "support/run_state.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/output.h"
-#include "term/upcalls.h"
 
 namespace host_test {
 
@@ -90,25 +88,11 @@ class tee_console : public platform::console {
   }
 };
 
-// Resets every piece of shared state the host layer reads or writes.
+// Every module's state as at start-up, and the fake expansion in place.
 inline void reset_host_state() {
-  host::reset_line_reader();
-  support::reset_file_layer();
-  support::reset_run_state();
-  support::reset_host_records();
-  host::reset_errors();
-  host::reset_names();
-  host::reset_startup();
-  host::reset_times();
-  host::reset_upcalls();
-  term::reset_output();
-  term::reset_input();
-  serial::reset_port();
-  host::paths = host::sys_paths{};
+  platform::reset_all_state();
   params = recorded_expansions{};
-  support::params = support::macro_params{};
-  host::up.expand_macros = expand_params;
-  term::up.expand_macros = expand_params;
+  term::install_hooks({.expand_macros = expand_params});
 }
 
 // PCBOARD.SYS images built from fields.
@@ -204,44 +188,26 @@ struct pcboard_dat_file {
 
 class host_fixture : public ::testing::Test {
  protected:
-  platform::temp_dir drive;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_keyboard keys;
   tee_console console;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<platform::fault_injecting_files> faults;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::test_machine machine;
+  platform::temp_dir& drive = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_keyboard& keys = machine.keys;
+  platform::fault_injecting_files* const faults = machine.faults();
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = drive.path();
+    machine.use_console(console);
     drive.make_dir("PCB");
-    cwd = std::make_unique<platform::scoped_cwd>(drive.path());
-    clock.set(1992, 5, 26, 11, 59, 55);
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    faults = std::make_unique<platform::fault_injecting_files>(*posix);
-    memory = platform::make_dos_memory("");
-    platform::services s;
-    s.files = faults.get();
-    s.time = &clock;
-    s.env = &env;
-    s.keys = &keys;
-    s.screen_out = &console;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.at(11, 59, 55);
     reset_host_state();
     support::run.system_dir = "C:\\PCB";
-    host::paths.pcboard_sys = "C:\\PCB\\PCBOARD.SYS";
-    host::paths.door_bat = "C:\\PCB\\$DOOR.BAT";
+    host::set_system_paths("C:\\PCB");
   }
 
   void TearDown() override {
     // The line reader's buffer goes back to this test's memory.
-    host::reset_line_reader();
-    support::reset_host_records();
-    support::reset_file_layer();
+    platform::reset_all_state();
   }
 
   // The host's files of a real call.

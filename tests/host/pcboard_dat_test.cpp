@@ -62,10 +62,10 @@ TEST_F(pcboard_dat_test, EverySettingIsTakenFromItsLine) {
   EXPECT_EQ(dat.file_security_list.view(), "C:\\PCB\\FSEC");
   EXPECT_EQ(dat.node_file.view(), "C:\\PCB\\NODES");
   EXPECT_EQ(dat.logoff_display.view(), "C:\\PCB\\LOGOFF");
-  EXPECT_EQ(serial::port.port_number, 2);
+  EXPECT_EQ(serial::port().port_number, 2);
   EXPECT_EQ(dat.off_hook_command.view(), "ATH1M0");
   EXPECT_TRUE(dat.ignore_cts);
-  EXPECT_TRUE(serial::port.ignore_cts);
+  EXPECT_TRUE(serial::port().ignore_cts);
   EXPECT_TRUE(dat.off_hook_after_logoff);
   EXPECT_TRUE(dat.all_characters);
   EXPECT_TRUE(dat.auto_exit);
@@ -84,9 +84,9 @@ TEST_F(pcboard_dat_test, EverySettingIsTakenFromItsLine) {
   EXPECT_EQ(dat.minutes_before_event, 10);
   EXPECT_TRUE(dat.no_event_shorten);
   EXPECT_EQ(dat.printer_port, 2);
-  EXPECT_EQ(term::out.color_table[0], "1;33;44");
+  EXPECT_EQ(term::colors().color_table[0], "1;33;44");
   EXPECT_EQ(console.written, "\x1b[1;33;44m");
-  EXPECT_FALSE(host::line_reader.opened);
+  EXPECT_FALSE(host::line_file_open());
 }
 
 TEST_F(pcboard_dat_test, ValueFormsAndComments) {
@@ -113,7 +113,7 @@ TEST_F(pcboard_dat_test, ValueFormsAndComments) {
       EXPECT_EQ(dat.keyboard_timeout, c.number) << "number '" << c.text << "'";
     else
       EXPECT_EQ(dat.networked, c.flag) << "flag '" << c.text << "'";
-    support::reset_host_records();
+    support::clear_host_records();
   }
 }
 
@@ -154,11 +154,11 @@ TEST_F(pcboard_dat_test, PortLine) {
       {"COM2", 2}, {"COM8", 8}, {"NONE", 0}, {"COM9", 0}, {"COM", 0}, {"", 0}, {"COMX", 0},
   };
   for (const auto& [line, port] : ports) {
-    serial::port.port_number = 77;
+    serial::com_select_port(77);
     pcboard_dat_file f;
     f.set(52, line);
     load(f);
-    EXPECT_EQ(serial::port.port_number, port) << line;
+    EXPECT_EQ(serial::port().port_number, port) << line;
   }
 }
 
@@ -168,7 +168,7 @@ TEST_F(pcboard_dat_test, DefaultColourOneIsReadAsZeroOne) {
   f.set(110, "37");
   load(f);
   EXPECT_EQ(dat.colour_first, "0;1");
-  EXPECT_EQ(term::out.color_table[0], "0;1;37");
+  EXPECT_EQ(term::colors().color_table[0], "0;1;37");
   EXPECT_EQ(console.written, "\x1b[0;1;37m");
 }
 
@@ -181,18 +181,18 @@ TEST_F(pcboard_dat_test, LinesPastTheEndReadAsCtrlZ) {
   EXPECT_EQ(dat.printer_port, 3);
   EXPECT_EQ(dat.users_path.view(), "C:\\PCB\\USERS");
 
-  support::reset_host_records();
-  serial::port.port_number = 5;
+  support::clear_host_records();
+  serial::com_select_port(5);
   f.set(57, "-1");
   load(f, 50);
   EXPECT_EQ(dat.users_path.view(), "C:\\PCB\\USERS");
-  EXPECT_EQ(serial::port.port_number, 0);   // the port line: no port
+  EXPECT_EQ(serial::port().port_number, 0);   // the port line: no port
   EXPECT_FALSE(dat.ignore_cts);             // a flag: false
   EXPECT_EQ(dat.keyboard_timeout, 0);       // a number: 0
   EXPECT_EQ(dat.node_text.view(), "\x1a");  // a text: the mark itself
   EXPECT_EQ(dat.compressed_ext, ".ZIP");     // not set by the file: the default
   EXPECT_EQ(dat.event_time, "\x1a");         // not stripped
-  EXPECT_EQ(term::out.color_table[0], "\x1a;\x1a");
+  EXPECT_EQ(term::colors().color_table[0], "\x1a;\x1a");
 }
 
 TEST_F(pcboard_dat_test, DamagedFilesAreReadWithoutHarm) {
@@ -215,7 +215,7 @@ TEST_F(pcboard_dat_test, DamagedFilesAreReadWithoutHarm) {
   EXPECT_EQ(dat.version_line, std::string(255, 'V'));
   EXPECT_EQ(dat.sysop_name.view(), garbage.substr(0, 254));
   EXPECT_EQ(dat.users_path.view(), "C:\\PCB\\USERS");
-  EXPECT_EQ(serial::port.port_number, 1);
+  EXPECT_EQ(serial::port().port_number, 1);
   EXPECT_EQ(dat.keyboard_timeout, 0);
   EXPECT_EQ(dat.compressed_ext, ".ZIP");
   EXPECT_EQ(dat.event_time, "00:00");
@@ -231,20 +231,20 @@ TEST_F(pcboard_dat_test, OpeningASecondFileGivesUpTheFirst) {
   drive.write("B.TXT", "second\r\n");
   uint32_t free_before = support::largest_free_block();
   host::open_line_file("A.TXT");
-  ASSERT_TRUE(host::line_reader.opened);
+  ASSERT_TRUE(host::line_file_open());
   EXPECT_LT(support::largest_free_block(), free_before);
   host::open_line_file("B.TXT");
-  ASSERT_TRUE(host::line_reader.opened);
-  EXPECT_EQ(host::line_reader.open_name, "B.TXT");
+  ASSERT_TRUE(host::line_file_open());
+  EXPECT_EQ(host::line_file_name(), "B.TXT");
   EXPECT_EQ(host::read_line_field(255), "second");
   EXPECT_EQ(faults->calls(platform::file_call::close, "A.TXT"), 1);
   host::close_line_file();
   EXPECT_EQ(support::largest_free_block(), free_before);
 
   host::open_line_file("");
-  EXPECT_FALSE(host::line_reader.opened);
+  EXPECT_FALSE(host::line_file_open());
   host::open_line_file("MISSING.TXT");
-  EXPECT_FALSE(host::line_reader.opened);
+  EXPECT_FALSE(host::line_file_open());
   EXPECT_EQ(support::largest_free_block(), free_before);
 }
 

@@ -90,7 +90,7 @@ TEST_F(pcboard_sys_test, TheCallersFieldsAreTaken) {
   EXPECT_EQ(support::run.caller_first_name, "ANN");
   EXPECT_EQ(support::run.caller_language, ".FR");
   EXPECT_TRUE(support::run.graphics_on);
-  EXPECT_FALSE(serial::port.strip_high_bit);
+  EXPECT_FALSE(serial::port().strip_high_bit);
 
   struct mode_case {
     char graphics;
@@ -105,7 +105,7 @@ TEST_F(pcboard_sys_test, TheCallersFieldsAreTaken) {
     EXPECT_FALSE(support::run.local_caller);
     EXPECT_EQ(support::run.caller_speed, "9600");
     EXPECT_EQ(support::run.graphics_on, m.graphics_on) << m.graphics;
-    EXPECT_EQ(serial::port.strip_high_bit, m.strip) << m.graphics;
+    EXPECT_EQ(serial::port().strip_high_bit, m.strip) << m.graphics;
   }
 }
 

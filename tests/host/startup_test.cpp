@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/install.h"
 #include "host/user_record.h"
 #include "host_fixture.h"
-#include "support/upcalls.h"
+#include "support/hooks.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   support::board.user.bytes[10] = 1;
   term::set_command_line("old");
   support::run.logoff_state = support::logoff_state::logged_off;
-  term::out.line_count.set_abort_pending();
+  term::line_count().set_abort_pending();
   start({"CFG", "C:\\PCB"});
 
   std::string image(reinterpret_cast<const char*>(support::board.pcb.bytes), 144);
@@ -61,15 +60,25 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
   EXPECT_EQ(support::run.kit_version, "3.44 of 05-22-92");
   EXPECT_EQ(term::command_line(), "");
   EXPECT_EQ(support::run.logoff_state, support::logoff_state::not_logged_off);
-  EXPECT_EQ(term::out.line_count, 0);
+  EXPECT_EQ(term::line_count(), 0);
   EXPECT_TRUE(support::board.dat.caller_log_path.view().empty());
   EXPECT_EQ(support::run.comspec, "/bin/sh");
   EXPECT_FALSE(support::run.capture_on);
   // The debug switch and the retry count come before the host defaults,
   // which leave them alone.
   EXPECT_TRUE(support::run.debug_on);
-  EXPECT_EQ(support::files.retry_count, 3);
-  EXPECT_EQ(host::times.reference_seconds, 11 * 3600 + 59 * 60 + 55);
+  EXPECT_EQ(support::file_layer().retry_count, 3);
+  EXPECT_EQ(host::times().reference_seconds, 11 * 3600 + 59 * 60 + 55);
+}
+
+// The paths are held whole; start-up cuts them at 50, as the host's own
+// programs do.
+TEST_F(startup_test, PathsFromOutsideAreCutAtFifty) {
+  std::string long_path = "C:\\" + std::string(60, 'Q') + "\\QUILLET.CFG";
+  env.variables["COMSPEC"] = "/usr/bin/" + std::string(60, 's');
+  start({long_path, "C:\\PCB"});
+  EXPECT_EQ(support::run.config_file, long_path.substr(0, 50));
+  EXPECT_EQ(support::run.comspec, ("/usr/bin/" + std::string(60, 's')).substr(0, 50));
 }
 
 TEST_F(startup_test, CommandLineWords) {
@@ -94,25 +103,25 @@ TEST_F(startup_test, CommandLineWords) {
       {{"CFG", "C:\\PCB", "X", "LOCAL"}, "C:\\PCB", mode::other, false, "C:\\PCB\\PCBOARD.SYS"},
   };
   for (const words_case& c : cases) {
-    support::reset_run_state();
+    support::run = support::run_state{};
     start(c.words);
     EXPECT_EQ(support::run.config_file, "CFG");
     EXPECT_EQ(support::run.system_dir, c.system_dir);
     EXPECT_EQ(support::run.run_mode, c.run_mode) << c.system_dir;
     EXPECT_EQ(support::run.no_pauses, c.no_pauses) << c.words.back();
-    EXPECT_EQ(host::paths.pcboard_sys, c.pcboard_sys);
+    EXPECT_EQ(host::system_file_paths().pcboard_sys, c.pcboard_sys);
   }
-  EXPECT_EQ(host::paths.door_bat, "C:\\PCB\\$DOOR.BAT");
+  EXPECT_EQ(host::system_file_paths().door_bat, "C:\\PCB\\$DOOR.BAT");
 }
 
 TEST_F(startup_test, DebugOnlyWithVexdebugExactlyOn) {
   for (const auto& [value, on] : {std::pair{"ON", true}, std::pair{"on", false}, std::pair{"ON ", false},
                                   std::pair{"", false}}) {
     env.variables["VEXDEBUG"] = value;
-    support::files.diag_out = &support::run.capture_file;
+    support::send_diagnostics_to(&support::run.capture_file);
     host::init_debug_switch();
     EXPECT_EQ(support::run.debug_on, on) << value;
-    EXPECT_EQ(support::files.diag_out, nullptr);
+    EXPECT_EQ(support::file_layer().diag_out, nullptr);
   }
 }
 
@@ -207,6 +216,7 @@ TEST_F(comm_driver_test, TheFirstConfigurationLineChoosesTheDriverForARemoteCall
   };
   drive.write("QUILLET.CFG", "");
   for (const driver_case& c : cases) {
+    platform::reset_all_state();  // each case a start-up of its own
     drive.write("QUILLET.CFG", std::string(c.first_line) + "\r\nREPORT.ANS\r\n");
     support::run.config_file = "QUILLET.CFG";
     support::run.local_caller = c.local_caller;
@@ -254,8 +264,8 @@ TEST_F(real_call_test, OpenDoorLoadsTheCallerAndOpensTheCaptureFile) {
   EXPECT_EQ(support::run.home_dir, "C:\\");
   support::user_rec third = host_test::user_record(3);
   EXPECT_EQ(std::memcmp(support::board.user.bytes, third.bytes, 400), 0);
-  EXPECT_EQ(host::names.capture_name, "DEBUG.OUT");
-  EXPECT_EQ(host::names.scratch_name, std::to_string(third.bytes[394]) + ".ZIP");
+  EXPECT_EQ(host::door_file_names().capture_name, "DEBUG.OUT");
+  EXPECT_EQ(host::door_file_names().scratch_name, std::to_string(third.bytes[394]) + ".ZIP");
   EXPECT_TRUE(support::run.capture_on);
   EXPECT_TRUE(support::run.debug_on);
   EXPECT_EQ(term::command_line(), "");
@@ -289,9 +299,9 @@ TEST_F(startup_test, InstallHandlersPutsTheFailurePathInFrontOfTheEarlierOne) {
   platform::set_failure_handler(earlier_handler);
   host::install_handlers();
   EXPECT_EQ(platform::current_failure_handler(), host::runtime_error_exit);
-  EXPECT_EQ(host::startup.previous_failure_handler, earlier_handler);
+  EXPECT_EQ(host::previous_failure_handler(), earlier_handler);
   host::install_handlers();
-  EXPECT_EQ(host::startup.previous_failure_handler, earlier_handler);
+  EXPECT_EQ(host::previous_failure_handler(), earlier_handler);
 }
 
 TEST_F(startup_test, RuntimeFailuresEndThroughTheFatalPathWithTheirNumberAndAddress) {
@@ -300,10 +310,10 @@ TEST_F(startup_test, RuntimeFailuresEndThroughTheFatalPathWithTheirNumberAndAddr
   EXPECT_EQ(error_log(), header() + "\r\n Runtime error: 216 PC=0001:ABCD\r\n");
   std::filesystem::remove(drive / "$door.err");
 
-  // Through the support layer's upcall, as wired at start-up.
+  // Through the support layer's hook, as the composition root wires it.
   EXPECT_EXIT(
       {
-        host::install_upcalls();
+        support::install_hooks({.runtime_failure = host::runtime_failure});
         support::runtime_failure(203);
       },
       ::testing::ExitedWithCode(99), "");

@@ -3,6 +3,7 @@
 #include "host/time_limits.h"
 
 #include "call_fixture.h"
+#include "tests/host/time_state_access.h"
 
 namespace {
 
@@ -63,10 +64,10 @@ TEST_F(time_limits_test, minutes_left_settles_only_after_a_minute_and_not_across
       {86390, 0, 0, 30, 86390},    // the clock passed midnight: the difference is negative
   };
   for (auto c : cases) {
-    host::times.reference_seconds = c.reference;
+    time_state_for_test().reference_seconds = c.reference;
     at(c.hour, c.minute, c.second);
     host::minutes_left();
-    EXPECT_EQ(host::times.reference_seconds, c.after) << c.hour << ":" << c.minute << ":" << c.second;
+    EXPECT_EQ(host::times().reference_seconds, c.after) << c.hour << ":" << c.minute << ":" << c.second;
   }
 }
 
@@ -96,7 +97,7 @@ TEST_F(time_limits_test, event_within_the_time_warns_once_and_cuts_the_time) {
   at(10, 20);            // 40 minutes left
   event_at("10:40", 5);  // 15 minutes to the event's margin
   EXPECT_TRUE(host::check_event(1));
-  EXPECT_FALSE(host::times.event_warning_pending);
+  EXPECT_FALSE(host::times().event_warning_pending);
   EXPECT_EQ(support::params.p5w, 15);
   EXPECT_EQ(host::minutes_left(), 15);
   EXPECT_EQ(field(sys::event_adjust), -25);
@@ -143,7 +144,7 @@ TEST_F(time_limits_test, event_that_leaves_the_time_alone) {
     board.dat.no_event_shorten = c.no_shorten;
     EXPECT_EQ(host::check_event(1), c.result) << c.time;
     EXPECT_EQ(host::minutes_left(), 40) << c.time;
-    EXPECT_TRUE(host::times.event_warning_pending) << c.time;
+    EXPECT_TRUE(host::times().event_warning_pending) << c.time;
     EXPECT_EQ(event_warnings(), 0) << c.time;
   }
 }
@@ -220,28 +221,28 @@ TEST_F(time_limits_test, only_a_positive_credit_looks_at_the_event) {
   at(10, 20);
   event_at("10:40", 5);
   host::credit_time(-300);
-  EXPECT_TRUE(host::times.event_warning_pending);
+  EXPECT_TRUE(host::times().event_warning_pending);
   EXPECT_EQ(host::minutes_left(), 35);
   host::credit_time(300);
-  EXPECT_FALSE(host::times.event_warning_pending);
+  EXPECT_FALSE(host::times().event_warning_pending);
   EXPECT_EQ(host::minutes_left(), 15);
 }
 
 TEST_F(time_limits_test, selecting_a_time_class) {
-  host::times.classes['7' - '0'].count = 12;
+  time_state_for_test().classes['7' - '0'].count = 12;
   at(10, 0, 5);
   host::select_time_class('0');  // already current
   EXPECT_TRUE(call_test::macros.events.empty());
 
   host::select_time_class('7');
-  EXPECT_EQ(host::times.current_class, '7');
-  EXPECT_EQ(host::times.current.count, 12);
-  EXPECT_EQ(host::times.reference_seconds, 36005);  // settled
+  EXPECT_EQ(host::times().current_class, '7');
+  EXPECT_EQ(host::times().current.count, 12);
+  EXPECT_EQ(host::times().reference_seconds, 36005);  // settled
   EXPECT_EQ(call_test::macros.events, std::vector<std::string>{"status 0"});
 
   host::select_time_class('\\');  // beyond '[': not a class
   host::select_time_class('/');
-  EXPECT_EQ(host::times.current_class, '7');
+  EXPECT_EQ(host::times().current_class, '7');
   EXPECT_EQ(call_test::macros.events.size(), 1u);
 }
 

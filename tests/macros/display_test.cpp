@@ -31,7 +31,7 @@ class display : public macros_test {
   std::string shown_of(std::string_view bytes, display_mode mode = display_mode::plain) {
     dir.write("SCREEN", bytes);
     seen.shown.clear();
-    seen.pieces.clear();
+    seen.text_starts.clear();
     macros::display_file("SCREEN", mode);
     return seen.shown;
   }
@@ -73,9 +73,9 @@ TEST_F(display, LongLinesGoOutInPiecesWithoutLineEnds) {
   std::string line(600, 'x');
   EXPECT_EQ(shown_of(line + "\n"), line + "\r\n");
   std::vector<std::size_t> sizes;
-  for (const auto& piece : seen.pieces)
-    if (!piece.empty()) sizes.push_back(piece.size());
-  // Two full pieces, the rest at the line end.
+  for (const auto& piece : seen.pieces())
+    if (!piece.empty() && piece != "\r" && piece != "\n") sizes.push_back(piece.size());
+  // Two full pieces, the rest at the line end (and the line end's own two).
   EXPECT_EQ(sizes, (std::vector<std::size_t>{251, 251, 98}));
   // A page check before each piece and each line end, and one at the start.
   EXPECT_EQ(seen.more_checks, 4);
@@ -153,7 +153,7 @@ TEST_F(display, NoAtTheMorePromptEndsTheDisplayWithoutReadingOn) {
   seen.stop_at = {3};
   EXPECT_EQ(shown_of(text), "line 0\r\n[More:N]\r\n");
   EXPECT_EQ(files->calls(file_call::read), 1);
-  EXPECT_GE(term::out.line_count, term::stop_requested);
+  EXPECT_GE(term::line_count(), term::stop_requested);
   // A display asked for after a No shows nothing until the next command.
   EXPECT_EQ(shown_of("more\n"), "");
 }
@@ -162,15 +162,13 @@ TEST_F(display, ACancelledOutputStopsOnlyThisDisplay) {
   set_line_count(5);
   dir.write("SCREEN", "one\ntwo\nthree\n");
   seen.stop_at = {};
-  // Ctrl-K from the caller after the first line.
-  macros::below.out_newline = [] {
-    record->shown.append("\r\n");
-    term::out.line_count.abort();
-  };
+  // Ctrl-K from the caller after the first line, before the page check of
+  // the second.
+  seen.abort_at = {3};
   macros::show_file("SCREEN");
   // The line the check stopped at is emptied; its line end still goes out.
   EXPECT_EQ(seen.shown, "one\r\n\r\n");
-  EXPECT_EQ(term::out.line_count, term::new_page);
+  EXPECT_EQ(term::line_count(), term::new_page);
   EXPECT_EQ(seen.status_redraws, 1);
 }
 
@@ -184,10 +182,10 @@ TEST_F(display, SimpleAndResultModes) {
 }
 
 TEST_F(display, ResultFileIsShownOnceAndDeleted) {
-  host::names.door_result_path = "\\$DOOR.RES";
+  host::load_door_names();
+  ASSERT_EQ(host::door_file_names().door_result_path, "\\$DOOR.RES");
   macros::show_result_file();
   EXPECT_EQ(seen.shown, "");
-  EXPECT_EQ(seen.beeps, 0);
   dir.write("$DOOR.RES", "C:\\UP\\FILE.ZIP received\n");
   macros::show_result_file();
   EXPECT_EQ(seen.shown, "\x07" "FILE.ZIP received \r\n\r\n");
@@ -196,19 +194,26 @@ TEST_F(display, ResultFileIsShownOnceAndDeleted) {
 
 TEST_F(display, DisplayRequestsAreCheckedAgainstTheFileSecurityList) {
   dir.write("BULLETIN.TXT", "news\n");
+  dir.make_dir("PCB");
+  dir.write("PCB/FSEC", ",BULLETIN.TXT,0,\r\n");
   savestr(board.dat.file_security_list, "C:\\PCB\\FSEC");
   macros::disp_request("BULLETIN.TXT");
   EXPECT_EQ(seen.shown, "news\r\n");
-  EXPECT_EQ(seen.access_asked, std::vector<std::string>{"BULLETIN.TXT"});
+  EXPECT_EQ(files->calls(file_call::open, "FSEC"), 1);
+  // Above the caller's level now.
+  dir.write("PCB/FSEC", ",BULLETIN.TXT,100,\r\n");
   seen.shown.clear();
-  seen.access_granted = false;
   macros::disp_request("BULLETIN.TXT");
   macros::disp_request("MISSING.TXT");
-  EXPECT_EQ(seen.shown, "");
-  EXPECT_EQ(seen.logged,
-            (std::vector<std::string>{"Rejected DISP request: BULLETIN.TXT", "Rejected DISP request: MISSING.TXT"}));
+  EXPECT_EQ(seen.shown,
+            "Insufficient Download Security for (BULLETIN.TXT)\r\n" + paused() +
+                "Rejected DISP request: BULLETIN.TXT\r\n"
+            "Rejected DISP request: MISSING.TXT\r\n");
+  EXPECT_EQ(logged(), (std::vector<std::string>{"Insufficient Download Security for (BULLETIN.TXT)",
+                                                "Rejected DISP request: BULLETIN.TXT",
+                                                "Rejected DISP request: MISSING.TXT"}));
   // A missing file is rejected before the list is read.
-  EXPECT_EQ(seen.access_asked.size(), 2u);
+  EXPECT_EQ(files->calls(file_call::open, "FSEC"), 2);
 }
 
 TEST_F(display, TheBufferIsAQuarterOfTheLargestFreeBlock) {
@@ -231,16 +236,19 @@ TEST_F(display, NoMemoryForTheBufferIsLoggedAndNothingIsShown) {
   use_memory("48");  // a quarter of it is 12 bytes
   EXPECT_EQ(shown_of("fits\n"), "fits\r\n");
   use_memory("0");
-  int closes = files->calls(file_call::close);
-  EXPECT_EQ(shown_of("hidden\n"), "");
-  EXPECT_EQ(seen.logged, std::vector<std::string>{"Can't allocate DISPLAY_FILE buffer!"});
-  EXPECT_EQ(files->calls(file_call::close) - closes, 1);
+  int closes = files->calls(file_call::close, "SCREEN");
+  EXPECT_EQ(shown_of("hidden\n"), "Can't allocate DISPLAY_FILE buffer!\r\n");
+  EXPECT_EQ(logged(), std::vector<std::string>{"Can't allocate DISPLAY_FILE buffer!"});
+  EXPECT_EQ(files->calls(file_call::close, "SCREEN") - closes, 1);
 }
 
 TEST_F(display, AReadErrorEndsTheDisplayLikeTheEndOfTheFile) {
   use_memory("64");
   files->inject({file_call::read, "SCREEN", 2, 0, platform::dos_access_denied});
-  EXPECT_EQ(shown_of("0123456789abcdefXYZ\nrest\n"), "0123456789abcdef");
+  // The file layer's diagnostic of each try goes to the sysop's screen first.
+  std::string tries;
+  for (int i = 0; i < 5; ++i) tries += " DOS error [ACCESS DENIED] on file [SCREEN] during [READ]\r\n";
+  EXPECT_EQ(shown_of("0123456789abcdefXYZ\nrest\n"), tries + "0123456789abcdef");
 }
 
 TEST_F(display, MissingFilesAndEmptyNamesShowNothing) {
@@ -249,14 +257,14 @@ TEST_F(display, MissingFilesAndEmptyNamesShowNothing) {
   macros::show_file("NOSUCH");
   macros::show_file("");
   EXPECT_EQ(seen.shown, "");
-  EXPECT_TRUE(seen.logged.empty());
+  EXPECT_TRUE(logged().empty());
   EXPECT_EQ(seen.status_redraws, 1);  // after the empty file only
 }
 
 TEST_F(display, HelpFileLineSwitchesTheRestOfTheFileToHelp) {
   EXPECT_EQ(shown_of("top $FIRST$\n$HELPFILE$\nshown $FIRST$\n:TOPIC\nhidden\n"),
             "top JOHN\r\n\r\nshown JOHN\r\n\r\nhidden\r\n");
-  EXPECT_EQ(shown_of("$NOMACS$\n$HELPFILE$\n$FIRST$\n~\n"), "\r\n\r\nJOHN\r\n[Topic:]\r\n");
+  EXPECT_EQ(shown_of("$NOMACS$\n$HELPFILE$\n$FIRST$\n~\n"), "\r\n\r\nJOHN\r\n" + asked("Topic:") + "\r\n");
 }
 
 // Files no sysop would write must neither crash nor hang the door.
@@ -275,12 +283,12 @@ TEST_F(display, HostileFilesEnd) {
   for (const std::string* bytes : {&garbage, &no_line_feed, &codes, &names}) {
     for (auto mode : {display_mode::plain, display_mode::help, display_mode::simple, display_mode::result}) {
       term::set_command_line("TOPIC");
-      term::out.line_count.set_non_stop();
+      term::line_count().set_non_stop();
       shown_of(*bytes, mode);
-      for (const auto& piece : seen.pieces) EXPECT_LE(piece.size(), 255u);
+      for (const auto& piece : seen.pieces()) EXPECT_LE(piece.size(), 255u);
     }
   }
-  term::out.line_count.start_page();
+  term::line_count().start_page();
   EXPECT_TRUE(shown_of(no_line_feed) == "\x1b[0m" + no_line_feed);
 }
 

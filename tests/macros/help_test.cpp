@@ -41,41 +41,44 @@ class help : public macros_test {
 };
 
 TEST_F(help, ATopicIsShownFromItsHeaderToItsQuestion) {
-  EXPECT_EQ(shown_for("DOWNLOAD", {}), "\r\nDownload help\r\n[[DOWNLOAD] Subtopic:]\r\n");
+  EXPECT_EQ(shown_for("DOWNLOAD", {}), "\r\nDownload help\r\n" + asked("[DOWNLOAD] Subtopic:") + "\r\n");
   // A subtopic joins the topic, upper-cased, and is searched for from the top.
   EXPECT_EQ(shown_for("DOWNLOAD", {"batch"}),
-            "\r\nDownload help\r\n[[DOWNLOAD] Subtopic:]"
-            "\r\nBatch download help\r\n[[DOWNLOAD BATCH] Subtopic:]\r\n");
+            "\r\nDownload help\r\n" + asked("[DOWNLOAD] Subtopic:", "batch") +
+                "\r\nBatch download help\r\n" + asked("[DOWNLOAD BATCH] Subtopic:") + "\r\n");
   EXPECT_EQ(term::command_line(), "");
   // A topic matches the first header it begins.
-  EXPECT_EQ(shown_for("D", {}), "\r\nDownload help\r\n[[DOWNLOAD] Subtopic:]\r\n");
-  EXPECT_EQ(shown_for("DI", {}), "\r\nDirectory help\r\n[Enter]\r\nHelp for JOHN\r\n[Topic:]\r\n");
+  EXPECT_EQ(shown_for("D", {}), "\r\nDownload help\r\n" + asked("[DOWNLOAD] Subtopic:") + "\r\n");
+  EXPECT_EQ(shown_for("DI", {}),
+            "\r\nDirectory help\r\n" + paused() + "\r\nHelp for JOHN\r\n" + asked("Topic:") + "\r\n");
 }
 
 TEST_F(help, WithoutATopicTheFileIsShownFromTheTop) {
-  EXPECT_EQ(shown_for("", {"DIR"}),
-            "Help for JOHN\r\n[Topic:]\r\nDirectory help\r\n[Enter]\r\nHelp for JOHN\r\n[Topic:]\r\n");
+  EXPECT_EQ(shown_for("", {"DIR"}), "Help for JOHN\r\n" + asked("Topic:", "DIR") + "\r\nDirectory help\r\n" +
+                                       paused() + "\r\nHelp for JOHN\r\n" + asked("Topic:") + "\r\n");
   EXPECT_EQ(seen.waits, 1);
 }
 
 TEST_F(help, ALastLineWithoutALineEndStillAsks) {
   dir.write("VEXMORE", ":DIR\nDirectory help\n~");
-  EXPECT_EQ(shown_for("", {"DIR"}), "\r\nDirectory help\r\n[Topic:]\r\nDirectory help\r\n[[DIR] Subtopic:]");
+  EXPECT_EQ(shown_for("", {"DIR"}),
+            "\r\nDirectory help\r\n" + asked("Topic:", "DIR") + "\r\nDirectory help\r\n" + asked("[DIR] Subtopic:"));
 }
 
 TEST_F(help, AMissingTopicSaysSoAndShowsTheFileFromTheTop) {
-  EXPECT_EQ(shown_for("UPLOAD", {}), "Sorry, help topic not available.\r\nHelp for JOHN\r\n[Topic:]\r\n");
+  EXPECT_EQ(shown_for("UPLOAD", {}), "Sorry, help topic not available.\r\nHelp for JOHN\r\n" + asked("Topic:") + "\r\n");
   // Headers are compared exactly: a lower-case header is never found.
   dir.write("VEXMORE", ":upload\nlower\n~\n");
-  EXPECT_EQ(shown_for("UPLOAD", {}), "Sorry, help topic not available.\r\n\r\nlower\r\n[Topic:]\r\n");
+  EXPECT_EQ(shown_for("UPLOAD", {}), "Sorry, help topic not available.\r\n\r\nlower\r\n" + asked("Topic:") + "\r\n");
 }
 
 TEST_F(help, TheTopicIsCutAtFortyCharacters) {
   std::string topic(30, 'T');
   dir.write("VEXMORE", ":" + topic + "\nfirst\n~\n:" + topic + " ABCDEFGHIXYZ\nfound\n~\n");
   // The topic and the answer make 45 characters; the first 40 are searched for.
-  EXPECT_EQ(shown_for(topic, {"abcdefghijklmn"}),
-            "\r\nfirst\r\n[[" + topic + "] Subtopic:]\r\nfound\r\n[[" + topic + " ABCDEFGHI] Subtopic:]\r\n");
+  EXPECT_EQ(shown_for(topic, {"abcdefghijklmn"}), "\r\nfirst\r\n" + asked("[" + topic + "] Subtopic:", "abcdefghijklmn") +
+                                                    "\r\nfound\r\n" + asked("[" + topic + " ABCDEFGHI] Subtopic:") +
+                                                    "\r\n");
 }
 
 TEST_F(help, MacrosAreExpandedInHelpWhateverNomacsSaid) {
@@ -88,22 +91,21 @@ TEST_F(help, MacrosAreExpandedInHelpWhateverNomacsSaid) {
 
 TEST_F(help, AnEndingCallEndsTheHelp) {
   // Once the call is ending every prompt answers at once: going round the
-  // file again would never stop.
-  macros::below.wait_enter = [] {
-    record->shown.append("[Enter]");
-    run.logoff_requested = true;
-  };
+  // file again would never stop. The caller stops typing, and the keyboard
+  // time-out ends the call at the first prompt.
+  board.dat.keyboard_timeout = 1;
+  seen.caller_gone = true;
   dir.write("VEXMORE", "~~");
-  EXPECT_EQ(shown_for("", {}), "[Enter]");
+  std::string at_the_pause = shown_for("", {});
+  EXPECT_TRUE(run.logoff_requested);
+  EXPECT_EQ(at_the_pause.substr(0, 2 + call_doubles::enter_prompt.size()), "\r\n" + std::string(call_doubles::enter_prompt));
+  EXPECT_EQ(at_the_pause.find(call_doubles::enter_prompt, 3), std::string::npos);
   run.logoff_requested = false;
-  macros::below.ask_none = [](std::string_view prompt) -> support::counted_str<255> {
-    record->shown.append("[").append(prompt).append("]");
-    term::set_command_line("\xe3");
-    run.logoff_requested = true;
-    return "\xe3";
-  };
   dir.write("VEXMORE", "~");
-  EXPECT_EQ(shown_for("", {}), "[Topic:]");
+  std::string at_the_question = shown_for("", {});
+  EXPECT_TRUE(run.logoff_requested);
+  EXPECT_EQ(at_the_question.substr(0, 6 + call_doubles::topic_hint.size()), "Topic:" + std::string(call_doubles::topic_hint));
+  EXPECT_EQ(at_the_question.find("Topic:", 1), std::string::npos);
 }
 
 }  // namespace

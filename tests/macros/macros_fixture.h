@@ -1,9 +1,14 @@
 // A board directory on drive C: (also the current directory) behind the
-// POSIX file system, a fake clock, a DOS memory arena, and fakes for the
-// terminal and host routines the macro layer calls: they keep what was
-// shown, logged and run, and answer the prompts as a test tells them.
+// POSIX file system, a fake clock, a DOS memory arena, and the macro layer
+// over the real terminal and host layers. What it shows is read where the
+// sysop's screen gets it (the console); the caller's part is played through
+// the terminal's hook table: the caller answers the topic questions as a
+// test says and presses Enter at every pause (as an input file would type
+// it), and says No at the More checks a test names. Programs are recorded
+// by the platform's program double instead of run.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -12,23 +17,23 @@
 #include <gtest/gtest.h>
 
 #include "host/exchange_files.h"
+#include "host/hooks.h"
 #include "host/pcboard_dat.h"
 #include "host/time_limits.h"
-#include "macros/calls_below.h"
 #include "macros/macros.h"
-#include "macros/upcalls.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/program_double.h"
+#include "platform/doubles/test_machine.h"
 #include "serial/com.h"
+#include "serial/hooks.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
+#include "platform/state_reset.h"
 
 // Counts calls like its base and also keeps every name looked for, in order.
 class recording_files : public platform::fault_injecting_files {
@@ -41,192 +46,173 @@ class recording_files : public platform::fault_injecting_files {
   }
 };
 
-// What the fakes of the layers below saw, and how they answer.
-struct below_record {
-  std::string shown;                // everything sent, "\r\n" for each line end
-  std::vector<std::string> pieces;  // each out_raw text
-  std::vector<std::string> logged;
-  std::vector<std::string> access_asked;
-  bool access_granted = true;
-  struct program_run {
-    std::string sysop_line;
-    std::string caller_words;
-  };
-  std::vector<program_run> programs;
+// What the layers below showed, and how the caller answers.
+struct call_record {
+  std::string shown;  // everything the sysop's screen got, "\r\n" for each line end
+  // Where each text the output channel was given began in shown: the
+  // channel polls the local keyboard once before each text it sends.
+  std::vector<std::size_t> text_starts;
   int more_checks = 0;
-  // The More checks (counted from 1) at which the caller answers N.
+  // The More checks (counted from 1) at which the caller answers N, and
+  // those just before which a Ctrl-K of the caller's aborts the output.
   std::vector<int> stop_at;
-  int waits = 0;
-  int force_mores = 0;
-  int beeps = 0;
-  // Answers typed at ask_none prompts, in order; empty when they run out.
+  std::vector<int> abort_at;
+  int waits = 0;  // the "Press (Enter)" pauses answered
+  // Answers typed at the topic questions, in order; Enter alone once they
+  // run out.
   std::deque<std::string> answers;
+  // When set the caller types nothing more at all.
+  bool caller_gone = false;
+  std::string typing;  // the rest of the answer being typed
   int status_redraws = 0;
+
+  // Each text the output channel was given, in order, with the empty ones.
+  std::vector<std::string> pieces() const {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < text_starts.size(); ++i) {
+      std::size_t end = i + 1 < text_starts.size() ? text_starts[i + 1] : shown.size();
+      texts.push_back(shown.substr(text_starts[i], end - text_starts[i]));
+    }
+    return texts;
+  }
 };
 
-inline below_record* record = nullptr;
+inline call_record* record = nullptr;
 
-namespace fake_below {
+namespace call_doubles {
 
-inline void out_raw(std::string_view text) {
-  record->pieces.emplace_back(text);
-  record->shown.append(text);
+// The sysop's screen: every byte written to the local console.
+class recording_console : public platform::console {
+ public:
+  bool write(std::string_view bytes) override {
+    if (record) record->shown.append(bytes);
+    return true;
+  }
+  void flush() override {}
+};
+
+// A local keyboard nobody types on; it notes where the output stood each
+// time the output channel looked at it.
+class polled_keyboard : public platform::keyboard {
+ public:
+  bool key_pressed() override {
+    if (record) record->text_starts.push_back(record->shown.size());
+    return false;
+  }
+  uint8_t read_key() override { return 0; }
+  int wait_fd() override { return -1; }
+};
+
+// The prompts as the terminal shows them to a caller without graphics.
+inline constexpr std::string_view topic_hint = " (Enter)=none? ";
+inline constexpr std::string_view enter_prompt = "Press (Enter) to continue: ";
+
+// The More check starts with the time-limit check: counted here, and
+// answered No (or cut short by a Ctrl-K) where the test says.
+inline void page_check() {
+  int n = ++record->more_checks;
+  if (std::find(record->abort_at.begin(), record->abort_at.end(), n) != record->abort_at.end())
+    term::line_count().abort();
+  if (std::find(record->stop_at.begin(), record->stop_at.end(), n) != record->stop_at.end()) {
+    record->shown.append("[More:N]");
+    term::line_count().stop();
+  }
 }
-inline void out_newline() {
-  record->shown.append("\r\n");
-  term::out.line_count.count_line();
-}
-inline void out_text_mac(std::string_view text) {
-  support::counted_str<255> copy = text;
-  macros::expand_macros(copy);
-  out_raw(copy);
-}
-inline void out_line(std::string_view text) {
-  out_raw(text);
-  out_newline();
-}
-inline void out_default_color() { out_raw(term::color_code(term::default_color)); }
-inline void beep() {
-  ++record->beeps;
-  out_raw("\x07");
-}
-// As the real page check: a No answer holds until the next command, and an
-// aborted or ending call stops every listing.
-inline bool more_prompt() {
-  ++record->more_checks;
-  if (support::run.logoff_requested || term::out.line_count >= term::stop_requested) return true;
-  for (int n : record->stop_at) {
-    if (n == record->more_checks) {
-      record->shown.append("[More:N]");
-      term::out.line_count.stop();
-      return true;
+
+// The caller's keys, one per wait: a field starts with the next answer at
+// a topic question, with Enter alone at a pause.
+inline bool caller_key(uint8_t& key) {
+  if (record->caller_gone) return false;
+  if (record->typing.empty()) {
+    if (std::string_view(record->shown).ends_with(topic_hint) && !record->answers.empty()) {
+      record->typing = record->answers.front();
+      record->answers.pop_front();
     }
+    if (std::string_view(record->shown).ends_with(enter_prompt)) ++record->waits;
+    record->typing += '\r';
   }
-  return false;
+  key = static_cast<uint8_t>(record->typing.front());
+  record->typing.erase(0, 1);
+  return true;
 }
-inline void wait_enter() {
-  ++record->waits;
-  record->shown.append("[Enter]");
-  term::out.line_count.start_page();
-}
-inline support::counted_str<255> ask_none(std::string_view prompt) {
-  record->shown.append("[").append(prompt).append("]");
-  support::counted_str<255> answer;
-  if (!record->answers.empty()) {
-    answer = record->answers.front();
-    record->answers.pop_front();
-  }
-  support::to_upper(answer);
-  term::set_command_line(answer);
-  term::out.line_count.start_page();
-  return answer;
-}
-inline void force_more() {
-  ++record->force_mores;
-  term::out.line_count.force_more(support::board.user.byte(support::usr::page_length));
-}
-// The word routines of the input layer.
-inline support::counted_str<128> take_word(support::counted_ref source) {
-  support::trim_left(source);
-  support::trim_right(source);
-  std::size_t i = 0;
-  while (i < source.size() && static_cast<uint8_t>(source[i]) > 32 && source[i] != ';' && source[i] != ',') ++i;
-  support::counted_str<128> word = source.view().substr(0, i);
-  source.erase(0, i + 1);
-  return word;
-}
-inline void next_word() {
-  term::out.line_count.end_stop();
-  support::counted_str<255> command = term::command_line();
-  term::in.command_word = take_word(command);
-  term::set_command_line(command);
-}
-inline void push_back_word() {
-  support::counted_str<255> buffer = term::command_line();
-  if (!term::in.command_word.empty()) {
-    support::counted_str<255> joined = term::in.command_word;
-    joined += " ";
-    joined += buffer;
-    buffer = joined;
-  }
-  support::trim_right(buffer);
-  term::set_command_line(buffer);
-}
-inline void log_event(std::string_view text, bool) { record->logged.emplace_back(text); }
-inline bool check_file_access(std::string_view name, std::string_view) {
-  record->access_asked.emplace_back(name);
-  return record->access_granted;
-}
-inline void run_program(std::string_view sysop_line, std::string_view caller_words) {
-  record->programs.push_back({std::string(sysop_line), std::string(caller_words)});
-}
+
 inline void draw_status_line(support::status_mode) { ++record->status_redraws; }
 
-}  // namespace fake_below
+}  // namespace call_doubles
 
 class macros_test : public ::testing::Test {
  protected:
-  platform::temp_dir dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
-  platform::fake_console console;
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<recording_files> files;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
-  below_record seen;
+  // Before the machine, which uses them for its life.
+  call_doubles::recording_console console;
+  call_doubles::polled_keyboard keyboard;
+  platform::test_machine machine;
+  platform::temp_dir& dir = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
+  recording_files* const files = &machine.use_file_double<recording_files>();
+  platform::recording_programs programs;
+  std::unique_ptr<platform::scoped_program_runner> runner;
+  call_record seen;
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(dir.path());
-    clock.set(1992, 5, 26, 11, 59, 55);
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    files = std::make_unique<recording_files>(*posix);
-    use_memory("");
+    machine.at(11, 59, 55);
+    machine.use_console(console);
+    machine.use_keyboard(keyboard);
+    // Programs are run without handing the host's files over.
+    env.variables["NOSAVE"] = "1";
+    runner = std::make_unique<platform::scoped_program_runner>(programs);
 
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    term::reset_output();
-    term::reset_input();
-    term::reset_screen();
-    host::reset_names();
-    host::reset_line_reader();
-    host::reset_times();
-    serial::reset_port();
-    macros::reset_params();
-    macros::reset_upcalls();
+    platform::reset_all_state();
     record = &seen;
-    macros::below = macros::calls_below{
-        fake_below::out_raw,     fake_below::out_newline,   fake_below::out_text_mac,
-        fake_below::out_line,    fake_below::out_default_color, fake_below::beep,
-        fake_below::more_prompt, fake_below::wait_enter,    fake_below::ask_none,
-        fake_below::force_more,  fake_below::next_word,     fake_below::push_back_word,
-        fake_below::take_word,   fake_below::log_event,     fake_below::check_file_access,
-        fake_below::run_program,
-    };
-    macros::up.draw_status_line = fake_below::draw_status_line;
+    // The sysop's screen shows the call, bells and all; events go to the
+    // caller log.
+    support::board.pcb.set_flag(support::sys::display_flag, true);
+    support::board.pcb.set_flag(support::sys::caller_alarm_flag, true);
+    support::savestr(support::board.dat.caller_log_path, "CALLERS");
+    term::install_hooks({
+        .expand_macros = macros::expand_macros,
+        .redirected_key = call_doubles::caller_key,
+        .check_time_limit = call_doubles::page_check,
+    });
+    host::install_hooks({
+        .expand_command_macros = macros::expand_command_macros,
+        .draw_status_line = call_doubles::draw_status_line,
+    });
   }
 
   void TearDown() override {
-    macros::reset_calls_below();
-    macros::reset_upcalls();
-    support::reset_file_layer();
+    platform::reset_all_state();
+    runner.reset();
     record = nullptr;
   }
 
   // A DOS memory arena of that size ("" for the default).
-  void use_memory(std::string_view size) {
-    installed.reset();
-    memory = platform::make_dos_memory(size);
-    platform::services s;
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
+  void use_memory(std::string_view size) { machine.use_memory(size); }
+
+  // The events logged, as the caller log holds them without their indent
+  // and padding.
+  std::vector<std::string> logged() const {
+    std::vector<std::string> events;
+    if (!dir.exists("CALLERS")) return events;
+    std::string bytes = dir.read("CALLERS");
+    for (std::size_t at = 0; at + 64 <= bytes.size(); at += 64) {
+      std::string line = bytes.substr(at, 62);
+      line.erase(0, line.find_first_not_of(' '));
+      line.erase(line.find_last_not_of(' ') + 1);
+      events.push_back(line);
+    }
+    return events;
+  }
+
+  // What a topic question shows once the caller has typed the answer.
+  static std::string asked(std::string_view question, std::string_view typed = "") {
+    return std::string(question) + std::string(call_doubles::topic_hint) + std::string(typed) + "\r\n";
+  }
+  // What the pause shows: its line, and the line wiped once Enter is typed.
+  static std::string paused() {
+    std::string prompt(call_doubles::enter_prompt);
+    // The line held the line feed and the prompt.
+    return "\r\n" + prompt + "\r" + std::string(prompt.size() + 1, ' ') + "\r";
   }
 
   static std::string expanded(std::string_view text) {

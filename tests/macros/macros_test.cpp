@@ -44,10 +44,10 @@ class expansion : public macros_test {
     run.caller_conference = 3;
     run.system_dir = "C:\\PCB";
     run.home_dir = "C:\\DOORS\\QUILLET";
-    serial::port.port_number = 2;
-    host::names.door_result_path = "\\$DOOR.RES";
-    host::names.scratch_name = "7.ZIP";
-    host::names.mail_name = "7.ZIP";
+    serial::com_select_port(2);
+    // $DOOR.RES in the current directory, scratch and mail 7.ZIP.
+    user.set_byte(usr::file_name_number, 7);
+    host::load_door_names();
     board.dat.event_time = "02:30";
   }
 };
@@ -220,7 +220,7 @@ TEST_F(expansion, ColourCodes) {
     run.graphics_on = c.graphics;
     EXPECT_EQ(expanded(c.text), c.shown) << c.text;
   }
-  EXPECT_EQ(term::out.remembered_attr, 0x1E);
+  EXPECT_EQ(term::local_screen().remembered_attr, 0x1E);
 }
 
 TEST_F(expansion, MembershipTests) {
@@ -241,21 +241,24 @@ TEST_F(expansion, ActionMacrosActWhenTheTextIsExpanded) {
   set_line_count(7);
   EXPECT_EQ(expanded("A@WAIT@B@WAIT@"), "AB");
   EXPECT_EQ(seen.waits, 1);
-  EXPECT_EQ(seen.shown, "[Enter]");  // before any of the text is sent
+  EXPECT_EQ(seen.shown, paused());  // before any of the text is sent
+  seen.shown.clear();
   EXPECT_EQ(expanded("@BEEP@x@BEEP@@BEEP@"), "x");
-  EXPECT_EQ(seen.beeps, 1);
+  EXPECT_EQ(seen.shown, "\x07");
   board.user.set_byte(usr::page_length, 23);
+  set_line_count(7);
   EXPECT_EQ(expanded("@MORE@more"), "more");
-  EXPECT_EQ(seen.force_mores, 1);
-  EXPECT_EQ(term::out.line_count, 24);
+  // The next page check asks, whatever was counted.
+  EXPECT_EQ(term::line_count(), 24);
   EXPECT_EQ(expanded("$NONSTOP$go$NONSTOP$"), "go");
-  EXPECT_EQ(term::out.line_count, term::non_stop);
+  EXPECT_EQ(term::line_count(), term::non_stop);
   EXPECT_EQ(expanded("@CLS@top@CLS@"), "\x1b[2J\x0c\x0d \x0dtop\x1b[2J\x0c\x0d \x0d");
-  EXPECT_EQ(term::out.line_count, 1);
+  EXPECT_EQ(term::line_count(), 1);
   std::string many;
   for (int i = 0; i < 25; ++i) many += "@BEEP@";
+  seen.shown.clear();
   EXPECT_EQ(expanded(many), "");
-  EXPECT_EQ(seen.beeps, 3);  // twenty copies go in each step
+  EXPECT_EQ(seen.shown, "\x07\x07");  // twenty copies go in each step
 }
 
 TEST_F(expansion, CaptureLinesInTheHostsFormStayWithALanguage) {

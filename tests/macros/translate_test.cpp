@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "host/file_services.h"
-#include "host/upcalls.h"
+#include "host/hooks.h"
 #include "macros_fixture.h"
 #include "platform/doubles/program_double.h"
-#include "support/upcalls.h"
+#include "support/hooks.h"
+#include "term/hooks.h"
 
 namespace {
 
@@ -36,9 +37,15 @@ class translation : public macros_test {
   void SetUp() override {
     macros_test::SetUp();
     std::string text(table);
-    text += "0 LONG EXEC-" + std::string(110, 'P') + "\r\n";
+    // The sysop's colour codes give nothing for a caller without graphics:
+    // the command cut to its length still fits the host's command line.
+    text += "0 LONG EXEC-X";
+    for (int i = 0; i < 25; ++i) text += "@X1F";
+    text += "\r\n";
     dir.write("VEXXMORE", text);
     dir.write("BULLETIN.TXT", "Bulletin $FIRST$\n");
+    dir.write("FSEC", ",BULLETIN.TXT,0,\r\n");
+    savestr(board.dat.file_security_list, "FSEC");
     run.caller_first_name = "JOHN";
     run.caller_security = 20;
   }
@@ -71,13 +78,13 @@ TEST_F(translation, WordsAreReplacedByTheFirstLineTheCallerMayUse) {
     run.caller_security = c.security;
     EXPECT_EQ(after(c.typed), c.command_line) << c.typed << " at " << c.security;
   }
-  EXPECT_EQ(host::line_reader.comment_char, ';');
+  EXPECT_EQ(host::line_comment_char(), ';');
 }
 
 TEST_F(translation, DisplayRequestsShowTheFileForCallersWithTheLevel) {
   EXPECT_EQ(after("BULL"), "NEXT");
   EXPECT_EQ(seen.shown, "Bulletin JOHN\r\n");
-  EXPECT_EQ(seen.access_asked, std::vector<std::string>{"BULLETIN.TXT"});
+  EXPECT_EQ(files->calls(platform::file_call::open, "FSEC"), 1);
   seen.shown.clear();
   run.caller_security = 5;
   EXPECT_EQ(after("BULL"), "BULL");
@@ -89,60 +96,57 @@ TEST_F(translation, DisplayRequestsShowTheFileForCallersWithTheLevel) {
   EXPECT_EQ(after("BULL"), "NEXT");
   EXPECT_EQ(seen.waits, 1);
   // A file that is refused is logged.
-  seen.access_granted = false;
+  dir.write("FSEC", ",BULLETIN.TXT,100,\r\n");
   EXPECT_EQ(after("BULL"), "NEXT");
-  EXPECT_EQ(seen.logged, std::vector<std::string>{"Rejected DISP request: BULLETIN.TXT"});
+  EXPECT_EQ(logged(), (std::vector<std::string>{"Insufficient Download Security for (BULLETIN.TXT)",
+                                                "Rejected DISP request: BULLETIN.TXT"}));
 }
 
 TEST_F(translation, ProgramRequestsRunTheSysopsCommandWithTheCallersWords) {
-  EXPECT_EQ(after("ARC FILE.ZIP"), "/ /");
-  ASSERT_EQ(seen.programs.size(), 1u);
-  EXPECT_EQ(seen.programs[0].sysop_line, "ARCVIEW.BAT");
-  EXPECT_EQ(seen.programs[0].caller_words, "FILE.ZIP");
-  EXPECT_EQ(after("ARC FILE.ZIP > NUL"), "/ /");
-  EXPECT_EQ(seen.programs[1].caller_words, "FILE.ZIP  NUL");
-  EXPECT_EQ(after("ARC"), "/ /");
-  EXPECT_EQ(seen.programs[2].caller_words, "");
+  // The command line is then what the program leaves in $DOOR.CMD (here
+  // nothing), after the request's "/".
+  EXPECT_EQ(after("ARC FILE.ZIP"), "/");
+  ASSERT_EQ(programs.calls.size(), 1u);
+  EXPECT_EQ(programs.calls[0].arguments, "/e:1000 /c ARCVIEW.BAT 'FILE.ZIP'");
+  EXPECT_EQ(after("ARC FILE.ZIP > NUL"), "/");
+  EXPECT_EQ(programs.calls[1].arguments, "/e:1000 /c ARCVIEW.BAT 'FILE.ZIP' 'NUL'");
+  EXPECT_EQ(after("ARC"), "/");
+  EXPECT_EQ(programs.calls[2].arguments, "/e:1000 /c ARCVIEW.BAT");
   // A caller below the level gets the word back and runs nothing.
   run.caller_security = 19;
   EXPECT_EQ(after("ARC FILE.ZIP"), "ARC FILE.ZIP");
-  EXPECT_EQ(seen.programs.size(), 3u);
+  EXPECT_EQ(programs.calls.size(), 3u);
 }
 
 // What a caller types after the command word stays the caller's: it never
-// becomes part of the sysop's command, and no macro in it is expanded.
+// becomes part of the sysop's command, no macro in it is expanded, and the
+// shell gets each of its words quoted.
 TEST_F(translation, TheCallersWordsReachTheProgramAsPlainWords) {
   struct {
     const char* typed;
     const char* caller_words;
   } cases[] = {
-      {"ARC x; touch FILE", "X; TOUCH FILE"},
-      {"ARC $(touch FILE)", "$(TOUCH FILE)"},
-      {"ARC `touch FILE`", "`TOUCH FILE`"},
-      {"ARC a && touch FILE", "A && TOUCH FILE"},
-      {"ARC 'x' \"y\" \\z", "'X' \"Y\" \\Z"},
-      {"ARC x | touch FILE > OUT < IN", "X  TOUCH FILE  OUT  IN"},
-      {"ARC $PLAY$ @X1F $FIRST$", "$PLAY$ @X1F $FIRST$"},
-      {"ARC;rm -rf /", "RM -RF /"},
+      {"ARC x; touch FILE", "'X;' 'TOUCH' 'FILE'"},
+      {"ARC $(touch FILE)", "'$(TOUCH' 'FILE)'"},
+      {"ARC `touch FILE`", "'`TOUCH' 'FILE`'"},
+      {"ARC a && touch FILE", "'A' '&&' 'TOUCH' 'FILE'"},
+      {"ARC 'x' \"y\" \\z", "''\\''X'\\''' '\"Y\"' '\\Z'"},
+      {"ARC x | touch FILE > OUT < IN", "'X' 'TOUCH' 'FILE' 'OUT' 'IN'"},
+      {"ARC $PLAY$ @X1F $FIRST$", "'$PLAY$' '@X1F' '$FIRST$'"},
+      {"ARC;rm -rf /", "'RM' '-RF' '/'"},
   };
   run.home_dir = "C:\\DOORS";
   for (const auto& c : cases) {
-    seen.programs.clear();
-    EXPECT_EQ(after(c.typed), "/ /");
-    ASSERT_EQ(seen.programs.size(), 1u) << c.typed;
-    EXPECT_EQ(seen.programs[0].sysop_line, "ARCVIEW.BAT") << c.typed;
-    EXPECT_EQ(seen.programs[0].caller_words, c.caller_words) << c.typed;
+    programs.calls.clear();
+    EXPECT_EQ(after(c.typed), "/");
+    ASSERT_EQ(programs.calls.size(), 1u) << c.typed;
+    EXPECT_EQ(programs.calls[0].arguments, std::string("/e:1000 /c ARCVIEW.BAT ") + c.caller_words) << c.typed;
   }
 }
 
-// Through the host's program runner to the command line the shell gets.
+// The sysop's macros expanded, each value one shell word; the caller's
+// words after them.
 TEST_F(translation, TheShellGetsEachOfTheCallersWordsQuoted) {
-  platform::recording_programs programs;
-  platform::scoped_program_runner runner(programs);
-  env.variables["NOSAVE"] = "1";
-  macros::below.run_program = host::run_program;
-  host::up.expand_macros = macros::expand_macros;
-  host::up.expand_command_macros = macros::expand_command_macros;
   run.home_dir = "C:\\DOORS";
   dir.write("VEXXMORE", "0 ARC EXEC-ARCVIEW.BAT $PLAY$\n");
   struct {
@@ -160,19 +164,17 @@ TEST_F(translation, TheShellGetsEachOfTheCallersWordsQuoted) {
     ASSERT_EQ(programs.calls.size(), 1u) << c.typed;
     EXPECT_EQ(programs.calls[0].arguments, c.arguments);
   }
-  host::reset_upcalls();
 }
 
 TEST_F(translation, TheProgramLineIsCutAtOneHundredTwentyEightCharacters) {
-  EXPECT_EQ(after("LONG " + std::string(40, 'A')), "/ /");
-  ASSERT_EQ(seen.programs.size(), 1u);
-  EXPECT_EQ(seen.programs[0].sysop_line, std::string(110, 'P'));
-  // "EXEC-", 110 characters, a blank: 12 of the caller's are left.
-  EXPECT_EQ(seen.programs[0].caller_words, std::string(12, 'A'));
+  EXPECT_EQ(after("LONG " + std::string(40, 'A')), "/");
+  ASSERT_EQ(programs.calls.size(), 1u);
+  // "EXEC-", 101 characters, a blank: 21 of the caller's are left.
+  EXPECT_EQ(programs.calls[0].arguments, "/e:1000 /c X '" + std::string(21, 'A') + "'");
   // "EXEC-" alone names no program: the caller's first word does not become one.
-  seen.programs.clear();
+  programs.calls.clear();
   EXPECT_EQ(after("BARE touch FILE"), "/ /");
-  EXPECT_TRUE(seen.programs.empty());
+  EXPECT_TRUE(programs.calls.empty());
 }
 
 TEST_F(translation, TheCallersLanguageHasItsOwnTable) {
@@ -206,10 +208,10 @@ using translation_death = translation;
 TEST_F(translation_death, ATableThatCannotBeOpenedEndsTheDoor) {
   std::remove((dir / "VEXXMORE").c_str());
   dir.make_dir("VEXXMORE");
-  support::up.runtime_failure = [](uint16_t failure_number) {
+  support::install_hooks({.runtime_failure = [](uint16_t failure_number) {
     std::fprintf(stderr, "runtime failure %u\n", failure_number);
     std::_Exit(99);
-  };
+  }});
   EXPECT_EXIT(after("G"), ::testing::ExitedWithCode(99), "runtime failure");
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/doubles/fakes.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
 
 namespace {
@@ -30,14 +30,9 @@ class ComLayout : public ::testing::Test {
   std::string good_line() const { return "fd:" + std::to_string(pair[0]); }
 
   int pair[2] = {-1, -1};
-  fake_clock clock;
-  fake_environment env;
-  scoped_services services{[this] {
-    platform::services s;
-    s.time = &clock;
-    s.env = &env;
-    return s;
-  }()};
+  test_machine machine;
+  fake_clock& clock = machine.clock;
+  fake_environment& env = machine.env;
 };
 
 TEST_F(ComLayout, UartsSitWhereTheDriverLooksForThem) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/doubles/fake_line.h"
-#include "platform/doubles/fakes.h"
 #include "platform/doubles/program_double.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/programs.h"
 
 namespace {
@@ -56,14 +56,9 @@ class PcHardware : public ::testing::Test {
     port_out(0x21, port_in(0x21) & ~(1 << irq));
   }
 
-  fake_clock clock;
-  fake_environment env;
-  scoped_services services{[this] {
-    platform::services s;
-    s.time = &clock;
-    s.env = &env;
-    return s;
-  }()};
+  test_machine machine;
+  fake_clock& clock = machine.clock;
+  fake_environment& env = machine.env;
 };
 
 TEST_F(PcHardware, AnInterruptIsTakenOnlyWhenEverythingLetsItThrough) {

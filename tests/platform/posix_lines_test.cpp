@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/doubles/fakes.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
 
 namespace {
@@ -93,14 +93,9 @@ class FdLines : public ::testing::Test {
 
   int pair[2] = {-1, -1};
   int& caller = pair[1];
-  fake_clock clock;
-  fake_environment env;
-  scoped_services services{[this] {
-    platform::services s;
-    s.time = &clock;
-    s.env = &env;
-    return s;
-  }()};
+  test_machine machine;
+  fake_clock& clock = machine.clock;
+  fake_environment& env = machine.env;
 };
 
 TEST(LineSettings, Forms) {

@@ -25,7 +25,7 @@ using serial_test::scripted_modem_line;
 using serial_test::serial_fixture;
 using support::run;
 
-struct upcall_record {
+struct hook_record {
   std::vector<std::string> logged;
   int newlines = 0;
   bool nested_newline = false;  // out_newline runs check_carrier again
@@ -56,8 +56,7 @@ class Carrier : public serial_fixture {
     }
     seen = {};
     carrier_returns_on = nullptr;
-    up.log_event = record_log;
-    up.out_newline = record_newline;
+    install_hooks({.out_newline = record_newline, .log_event = record_log});
   }
   void TearDown() override {
     carrier_returns_on = nullptr;
@@ -65,9 +64,9 @@ class Carrier : public serial_fixture {
     serial_fixture::TearDown();
   }
   void open(bool bios = false) {
+    // A new machine under the same port and run.
     platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
+    com_select_port(1);
     run.use_bios_driver = bios;
     com_open();
   }
@@ -97,7 +96,7 @@ TEST_F(Carrier, CheckCarrierReportsALossOnceAndEndsTheCall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    support::reset_run_state();
+    run = support::run_state{};
     run.use_bios_driver = false;
     open();
     fake_line* line = attach();
@@ -117,7 +116,6 @@ TEST_F(Carrier, CheckCarrierReportsALossOnceAndEndsTheCall) {
     EXPECT_EQ(seen.newlines, c.logged ? 1 : 0);
     EXPECT_EQ(run.logoff_requested, c.logoff);
     EXPECT_EQ(took >= 1000, c.waited) << took;
-    EXPECT_FALSE(carrier.carrier_check_busy);
     com_close();
   }
 }
@@ -272,7 +270,7 @@ TEST_P(OffHook, NothingForALocalCallerOrWithoutAPort) {
   run.local_caller = true;
   modem_off_hook();
   run.local_caller = false;
-  port.port_number = 0;
+  com_select_port(0);
   modem_off_hook();
   EXPECT_TRUE(line->the_modem.commands.empty());
   EXPECT_EQ(console.written, "");

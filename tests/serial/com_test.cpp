@@ -44,35 +44,34 @@ TEST_F(Com, SetupFindsTheBaseAndIrq) {
   };
   for (const auto& c : cases) {
     env.variables = {{"COMBASE", c.combase}, {"COMIRQ", c.comirq}};
-    reset_port();
-    port.port_number = c.com;
+    start_over(c.com);
     uart_setup(c.bios ? int14_com_driver : uart_com_driver);
     SCOPED_TRACE(std::string("COM") + std::to_string(c.com) + " COMBASE=" + c.combase +
                  " COMIRQ=" + c.comirq);
-    EXPECT_EQ(port.port_number, c.port_after);
-    EXPECT_EQ(port.port_base, c.base);
-    EXPECT_EQ(port.port_irq, c.irq);
+    EXPECT_EQ(port().port_number, c.port_after);
+    EXPECT_EQ(port().port_base, c.base);
+    EXPECT_EQ(port().port_irq, c.irq);
     if (c.port_after) {
-      EXPECT_EQ(port.irq_vector, c.vector);
-      EXPECT_EQ(port.irq_mask, c.mask);
+      EXPECT_EQ(port().irq_vector, c.vector);
+      EXPECT_EQ(port().irq_mask, c.mask);
     }
   }
-  reset_port();  // "NONE" in PCBOARD.DAT
+  start_over(0);  // "NONE" in PCBOARD.DAT
   uart_setup(uart_com_driver);
-  EXPECT_EQ(port.port_number, 0);
-  EXPECT_EQ(port.port_base, 0xFFFF);
+  EXPECT_EQ(port().port_number, 0);
+  EXPECT_EQ(port().port_base, 0xFFFF);
 }
 
 TEST_F(Com, SetupEmptiesTheQueuesAndRaisesDtrAndRts) {
   fake_line* line = attach();
-  port.rx_queue.count = 5;
-  port.tx_queue.read_pos = 17;
-  port.tx_paused = true;
+  driver_port().rx_queue.count = 5;
+  driver_port().tx_queue.read_pos = 17;
+  driver_port().tx_paused = true;
   platform::port_out(0x3FC, 0x00);
   uart_setup(uart_com_driver);
-  EXPECT_EQ(port.rx_queue.count, 0);
-  EXPECT_EQ(port.tx_queue.read_pos, 1);
-  EXPECT_FALSE(port.tx_paused);
+  EXPECT_EQ(port().rx_queue.count, 0);
+  EXPECT_EQ(port().tx_queue.read_pos, 1);
+  EXPECT_FALSE(port().tx_paused);
   EXPECT_TRUE(line->dtr);
   EXPECT_TRUE(line->rts);
 }
@@ -82,7 +81,7 @@ TEST_F(Com, InstallTakesOverTheVectorAndTheChip) {
   com_open();
   platform::uart16550* u = platform::com_uart(1);
   EXPECT_EQ(platform::get_vector(12), uart_isr);
-  EXPECT_NE(port.saved_vector, nullptr);
+  EXPECT_NE(port().saved_vector, nullptr);
   EXPECT_EQ(u->peek_ier(), 0x03);
   EXPECT_EQ(u->peek_mcr() & 0x0B, 0x0B);
   EXPECT_EQ(platform::pc_pic().imr() & 0x10, 0);
@@ -101,9 +100,7 @@ TEST_F(Com, RemovalPutsBackEveryRegisterAndOnlyThePortsOwnMaskBit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
+    start_over(1);
     attach();
     platform::uart16550* u = platform::com_uart(1);
     u->set_divisor(0x0C);
@@ -126,9 +123,9 @@ TEST_F(Com, RemovalPutsBackEveryRegisterAndOnlyThePortsOwnMaskBit) {
     EXPECT_EQ(platform::pc_pic().imr(), static_cast<uint8_t>(c.pic ^ 0x81));
     EXPECT_EQ(platform::get_vector(12), before);
     EXPECT_FALSE(u->fifo_enabled());
-    EXPECT_EQ(port.port_base, 0xFFFF);
-    EXPECT_EQ(port.port_irq, 0xFFFF);
-    EXPECT_EQ(port.saved_vector, nullptr);
+    EXPECT_EQ(port().port_base, 0xFFFF);
+    EXPECT_EQ(port().port_irq, 0xFFFF);
+    EXPECT_EQ(port().saved_vector, nullptr);
   }
 }
 
@@ -140,9 +137,7 @@ TEST_F(Com, No16550InAnyCaseLeavesTheFifoAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("NO16550=") + c.value);
     env.variables = {{"NO16550", c.value}};
-    platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
+    start_over(1);
     attach();
     platform::uart16550* u = platform::com_uart(1);
     platform::port_out(0x3FA, 0x81);  // a FIFO the host had on, trigger 8
@@ -167,14 +162,13 @@ TEST_F(Com, CloseTwiceActsOnce) {
 TEST_F(Com, WithoutAPortNothingIsSentOrReceivedAndThereIsNoCarrier) {
   for (bool bios : {false, true}) {
     SCOPED_TRACE(bios ? "BIOS driver" : "interrupt driver");
-    reset_port();
-    port.port_number = 5;
+    start_over(5);
     run.use_bios_driver = bios;
     com_open();
-    EXPECT_EQ(port.port_number, 0);
+    EXPECT_EQ(port().port_number, 0);
     com_send("hello");
     com_flush();
-    EXPECT_EQ(port.tx_queue.count, 0);
+    EXPECT_EQ(port().tx_queue.count, 0);
     EXPECT_FALSE(com_char_ready());
     EXPECT_FALSE(com_carrier());
     EXPECT_EQ(com_get_char(), 227);
@@ -188,9 +182,7 @@ TEST_F(Com, OutputArrivesWholeAndInOrderWithEitherDriver) {
   for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>(i * 7 % 256));
   for (bool bios : {false, true}) {
     SCOPED_TRACE(bios ? "BIOS driver" : "interrupt driver");
-    platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
+    start_over(1);
     run.use_bios_driver = bios;
     fake_line* line = attach();
     com_open();
@@ -208,19 +200,19 @@ TEST_F(Com, CtrlSPausesOutputAndTheNextByteResumesUndelivered) {
   line->stalled = true;
   std::string text(255, '.');
   com_send(text);
-  uint16_t waiting = port.tx_queue.count;
+  uint16_t waiting = port().tx_queue.count;
   ASSERT_GT(waiting, 100);
   type(line, "\x13");
-  EXPECT_TRUE(port.tx_paused);
+  EXPECT_TRUE(port().tx_paused);
   line->stalled = false;
   for (int i = 0; i < 10; ++i) platform::give_up_slice();
   std::size_t sent_while_paused = line->received().size();
   EXPECT_LE(sent_while_paused, text.size() - waiting + 1u);  // what the UART held, no more
-  EXPECT_EQ(port.tx_queue.count, waiting - (sent_while_paused - (text.size() - waiting)));
+  EXPECT_EQ(port().tx_queue.count, waiting - (sent_while_paused - (text.size() - waiting)));
 
   type(line, "x");
-  EXPECT_FALSE(port.tx_paused);
-  EXPECT_EQ(port.rx_queue.count, 0);  // the byte that resumed is not a key
+  EXPECT_FALSE(port().tx_paused);
+  EXPECT_EQ(port().rx_queue.count, 0);  // the byte that resumed is not a key
   com_flush();
   EXPECT_EQ(line->received(), text);
 }
@@ -230,11 +222,11 @@ TEST_F(Com, CtrlSIsAKeyWhileTheDoorWaitsForInput) {
   com_open();
   com_ctrl_s_as_key();  // as wait_key does before it waits
   type(line, "\x13");
-  EXPECT_FALSE(port.tx_paused);
+  EXPECT_FALSE(port().tx_paused);
   ASSERT_TRUE(com_char_ready());
   EXPECT_EQ(com_get_char(), 19);
   com_send("next");  // and sending puts the pause character back
-  EXPECT_EQ(port.pause_char, 19);
+  EXPECT_EQ(port().pause_char, 19);
 }
 
 // While the door waits for a key there is no pause character at all: a
@@ -245,7 +237,7 @@ TEST_F(Com, NoByteIsThePauseCharacterWhileTheDoorWaitsForInput) {
   com_open();
   com_ctrl_s_as_key();
   type(line, "\xFF\r");
-  EXPECT_FALSE(port.tx_paused);
+  EXPECT_FALSE(port().tx_paused);
   std::string got;
   while (com_char_ready()) got.push_back(static_cast<char>(com_get_char()));
   EXPECT_EQ(got, "\xFF\r");
@@ -263,31 +255,28 @@ struct cancel_seen {
 void recording_cancel_output() {
   ++cancel.calls;
   cancel.inside_interrupt = (platform::pc_pic().isr() & 0x10) && !platform::interrupts_enabled();
-  cancel.tx_before = std::to_string(port.tx_queue.count);
-  cancel.rx_before = std::to_string(port.rx_queue.count);
+  cancel.tx_before = std::to_string(port().tx_queue.count);
+  cancel.rx_before = std::to_string(port().rx_queue.count);
   clear_queues();
 }
 
 TEST_F(Com, CtrlKEmptiesBothQueuesInsideTheInterrupt) {
-  for (bool own_upcall : {true, false}) {
-    SCOPED_TRACE(own_upcall ? "the output channel's cancel_output" : "the serial layer alone");
-    platform::reset_pc_hardware();
-    reset_port();
-    reset_upcalls();
-    port.port_number = 1;
+  for (bool own_hook : {true, false}) {
+    SCOPED_TRACE(own_hook ? "the output channel's cancel_output" : "the serial layer alone");
+    start_over(1);
     cancel = {};
-    if (own_upcall) up.cancel_output = recording_cancel_output;
+    if (own_hook) install_hooks({.cancel_output = recording_cancel_output});
     fake_line* line = attach();
     com_open();
     line->stalled = true;
     com_send(std::string(200, 'o'));
     type(line, "ab");
-    ASSERT_EQ(port.rx_queue.count, 2);
-    ASSERT_GT(port.tx_queue.count, 0);
+    ASSERT_EQ(port().rx_queue.count, 2);
+    ASSERT_GT(port().tx_queue.count, 0);
     type(line, "\x0B");
-    EXPECT_EQ(port.tx_queue.count, 0);
-    EXPECT_EQ(port.rx_queue.count, 0);  // and Ctrl-K itself is no key
-    if (own_upcall) {
+    EXPECT_EQ(port().tx_queue.count, 0);
+    EXPECT_EQ(port().rx_queue.count, 0);  // and Ctrl-K itself is no key
+    if (own_hook) {
       EXPECT_EQ(cancel.calls, 1);
       EXPECT_TRUE(cancel.inside_interrupt);
       EXPECT_EQ(cancel.rx_before, "2");
@@ -311,11 +300,9 @@ TEST_F(Com, ReceivedBytesAsEachDriverDeliversThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.bios ? "BIOS" : "interrupt") + (c.strip ? ", strip" : ""));
-    platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
+    start_over(1);
     run.use_bios_driver = c.bios;
-    port.strip_high_bit = c.strip;
+    com_set_strip_high_bit(c.strip);
     fake_line* line = attach();
     com_open();
     type(line, c.typed);
@@ -341,17 +328,15 @@ TEST_F(Com, ReceiveErrorsDropTheByte) {
 TEST_F(Com, CtsLowHoldsOutputUnlessIgnoreCtsIsSet) {
   for (bool ignore : {false, true}) {
     SCOPED_TRACE(ignore ? "ignore_cts" : "CTS obeyed");
-    platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
-    port.ignore_cts = ignore;
+    start_over(1);
+    com_set_ignore_cts(ignore);
     fake_line* line = attach();
     line->set_cts(false);
     com_open();
     com_send("held");
     for (int i = 0; i < 5; ++i) platform::give_up_slice();
     EXPECT_EQ(line->received(), ignore ? "held" : "");
-    EXPECT_EQ(queued(port.tx_queue), ignore ? "" : "held");
+    EXPECT_EQ(queued(port().tx_queue), ignore ? "" : "held");
     if (!ignore) {
       line->set_cts(true);
       com_send("!");  // the next output (or a drain) starts it again
@@ -376,9 +361,7 @@ TEST_F(Com, ADrainThatCannotFinishGivesUp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
+    start_over(1);
     fake_line* line = attach();
     com_open();
     if (c.cts_low) line->set_cts(false);
@@ -403,17 +386,15 @@ TEST_F(Com, ADrainThatCannotFinishGivesUp) {
 TEST_F(Com, ALostCarrierEndsAWaitForAKeyAndClearsThePause) {
   for (bool bios : {false, true}) {
     SCOPED_TRACE(bios ? "BIOS driver" : "interrupt driver");
-    platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
+    start_over(1);
     run.use_bios_driver = bios;
     fake_line* line = attach();
     com_open();
-    port.tx_paused = true;
+    driver_port().tx_paused = true;
     line->set_carrier(false);
     EXPECT_EQ(com_get_char(), 227);
     if (!bios) {
-      EXPECT_FALSE(port.tx_paused);
+      EXPECT_FALSE(port().tx_paused);
     }
     com_close();
   }
@@ -429,7 +410,7 @@ TEST_F(Com, TheDriverChosenAtOpenServesThePortUntilItOpensAgain) {
   const std::string text(255, 'q');
   line->stalled = true;
   com_send(text);
-  EXPECT_GT(port.tx_queue.count, 0);  // the interrupt driver queues
+  EXPECT_GT(port().tx_queue.count, 0);  // the interrupt driver queues
   line->stalled = false;
   com_close();
   EXPECT_NE(platform::get_vector(12), uart_isr);  // and removes itself
@@ -437,7 +418,7 @@ TEST_F(Com, TheDriverChosenAtOpenServesThePortUntilItOpensAgain) {
 
   com_open();  // now the BIOS driver
   com_send("direct");
-  EXPECT_EQ(port.tx_queue.count, 0);
+  EXPECT_EQ(port().tx_queue.count, 0);
   EXPECT_EQ(line->received(), text + "direct");
   EXPECT_NE(platform::get_vector(12), uart_isr);
 }
@@ -445,21 +426,19 @@ TEST_F(Com, TheDriverChosenAtOpenServesThePortUntilItOpensAgain) {
 TEST_F(Com, ThrottleWaitsForTheInterruptDriversQueueOnly) {
   for (bool bios : {false, true}) {
     SCOPED_TRACE(bios ? "BIOS driver" : "interrupt driver");
-    platform::reset_pc_hardware();
-    reset_port();
-    port.port_number = 1;
+    start_over(1);
     run.use_bios_driver = bios;
     fake_line* line = attach();
     com_open();
     line->stalled = !bios;  // the BIOS would give up on a line that takes nothing
     for (int i = 0; i < 10; ++i) com_send(std::string(255, 't'));
     if (!bios) {
-      ASSERT_GT(port.tx_queue.count, throttle_to);
+      ASSERT_GT(port().tx_queue.count, throttle_to);
     }
     line->stalled = false;
     int64_t before = clock.ms_of_day();
     com_throttle();
-    EXPECT_LE(port.tx_queue.count, throttle_to);
+    EXPECT_LE(port().tx_queue.count, throttle_to);
     if (bios) {
       EXPECT_EQ(clock.ms_of_day(), before);  // nothing queued, nothing to wait for
     }
@@ -476,13 +455,13 @@ TEST_F(Com, ResumeEndsAPauseAndSendsWhatWaited) {
   line->stalled = true;
   com_send(text);
   type(line, "\x13");
-  ASSERT_TRUE(port.tx_paused);
+  ASSERT_TRUE(port().tx_paused);
   line->stalled = false;
   platform::give_up_slice();
   std::size_t before = line->received().size();
   ASSERT_LT(before, text.size());
   com_resume();
-  EXPECT_FALSE(port.tx_paused);
+  EXPECT_FALSE(port().tx_paused);
   EXPECT_GT(line->received().size() + line->out_len, before);  // sending again at once
   com_flush();
   EXPECT_EQ(line->received(), text);
@@ -503,7 +482,7 @@ TEST_F(Com, TheBiosDriverInstallsNothing) {
   com_raise_dtr();
   EXPECT_TRUE(line->dtr);
   com_close();
-  EXPECT_EQ(port.port_base, 0x3F8);  // nothing to remove
+  EXPECT_EQ(port().port_base, 0x3F8);  // nothing to remove
 }
 
 // The whole way: TARVIK_COM1 names the door's end of a socket pair (fd:N)

@@ -1,5 +1,6 @@
-// The serial layer on a virtual PC: COM1 with a fake line, a fake clock,
-// environment and console, and every module's state reset around a test.
+// The serial layer on a virtual PC: COM1 with a fake line, the test
+// machine's clock, environment and console, and every module's state reset
+// around a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,35 +9,31 @@
 #include <string>
 
 #include "platform/doubles/fake_line.h"
-#include "platform/doubles/fakes.h"
+#include "platform/doubles/test_machine.h"
 #include "platform/pc_hardware.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
-#include "serial/upcalls.h"
+#include "serial/hooks.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
+#include "platform/state_reset.h"
 
 namespace serial_test {
 
 class serial_fixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::reset_pc_hardware();
-    serial::reset_port();
-    serial::reset_carrier();
-    serial::reset_upcalls();
-    support::reset_run_state();
-    support::reset_host_records();
+  void SetUp() override { start_over(); }
+
+  // Every module as at start-up, then a remote caller on COM n with the
+  // interrupt driver.
+  static void start_over(uint16_t com = 1) {
+    platform::reset_all_state();
     support::run.use_bios_driver = false;
     support::run.local_caller = false;
-    serial::port.port_number = 1;
+    serial::com_select_port(com);
   }
   void TearDown() override {
-    platform::reset_pc_hardware();
-    serial::reset_port();
-    serial::reset_upcalls();
-    support::reset_run_state();
-    support::reset_host_records();
+    platform::reset_all_state();
   }
 
   // Puts a line on COM n (the caller's modem); the caller's bytes reach the
@@ -64,16 +61,10 @@ class serial_fixture : public ::testing::Test {
   }
   uint8_t uart(uint16_t offset) { return platform::port_in(static_cast<uint16_t>(0x3F8 + offset)); }
 
-  platform::fake_clock clock;
-  platform::fake_environment env;
-  platform::fake_console console;
-  platform::scoped_services services{[this] {
-    platform::services s;
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    return s;
-  }()};
+  platform::test_machine machine;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_environment& env = machine.env;
+  platform::fake_console& console = machine.console;
 };
 
 }  // namespace serial_test

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/doubles/fakes.h"
+#include "platform/state_reset.h"
 #include "support/strings.h"
 
 namespace support {
@@ -74,12 +75,12 @@ TEST_F(DatesTest, DelayMsEndsAtMidnight) {
 }
 
 TEST_F(DatesTest, GiveUpSliceDetectsNoMultitaskerOnce) {
-  waiting = {};
-  EXPECT_EQ(waiting.multitasker, 3);
+  platform::reset_all_state();
+  EXPECT_EQ(multitasker(), 3);
   give_up_slice();
-  EXPECT_EQ(waiting.multitasker, 2);
+  EXPECT_EQ(multitasker(), 2);
   give_up_slice();
-  EXPECT_EQ(waiting.multitasker, 2);
+  EXPECT_EQ(multitasker(), 2);
 }
 
 TEST(DatesWithoutAClock, ReadAsMidnightAndDelaysReturn) {

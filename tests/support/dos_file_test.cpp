@@ -36,11 +36,11 @@ TEST_F(dos_file, RetryCountComesFromTheEnvironment) {
       {"99999999999", 5},
   };
   for (const auto& c : cases) {
+    use_retry_count(9);  // so that every case shows what it sets
     env.variables.erase("RETRY_COUNT");
     if (c.value) env.variables["RETRY_COUNT"] = c.value;
-    support::files.retry_count = 0;
     load_retry_count();
-    EXPECT_EQ(support::files.retry_count, c.count) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(support::file_layer().retry_count, c.count) << (c.value ? c.value : "(unset)");
   }
 }
 
@@ -49,8 +49,8 @@ TEST_F(dos_file, AMissingFileOpensSilentlyAndAtOnce) {
   EXPECT_EQ(console.written, "");
   EXPECT_EQ(clock.slept_ms(), 0);
   EXPECT_EQ(faults->calls(file_call::open), 1);
-  EXPECT_EQ(support::files.last_dos_error, 2);
-  EXPECT_EQ(support::files.result_word, 2);
+  EXPECT_EQ(support::file_layer().last_dos_error, 2);
+  EXPECT_EQ(support::file_layer().result_word, 2);
 }
 
 TEST_F(dos_file, AMissingDirectoryGivesOneDiagnosticAndOnePause) {
@@ -58,8 +58,8 @@ TEST_F(dos_file, AMissingDirectoryGivesOneDiagnosticAndOnePause) {
   EXPECT_EQ(console_lines(), std::vector<std::string>{diagnostic("DIR NOT FOUND", "NODIR\\X.TXT", "OPEN")});
   EXPECT_EQ(pauses(), 1);
   EXPECT_EQ(faults->calls(file_call::open), 1);
-  EXPECT_EQ(support::files.result_word, 65535);
-  EXPECT_EQ(support::files.last_dos_error, 3);
+  EXPECT_EQ(support::file_layer().result_word, 65535);
+  EXPECT_EQ(support::file_layer().last_dos_error, 3);
 }
 
 TEST_F(dos_file, OpenRetriesEveryErrorButAMissingFileOrDirectory) {
@@ -72,7 +72,7 @@ TEST_F(dos_file, OpenRetriesEveryErrorButAMissingFileOrDirectory) {
   board.write("SHARED.DAT", "x");
   for (const auto& c : cases) {
     use_lock_wait(50);
-    support::files.retry_count = 4;
+    use_retry_count(4);
     console.written.clear();
     int64_t slept_before = clock.slept_ms();
     faults->inject({file_call::open, "SHARED.DAT", 1, 0, c.error});
@@ -101,7 +101,7 @@ TEST_F(dos_file, AFileHeldExclusivelyByAnotherProcessFailsAfterTheRetries) {
   }
   char b;
   ASSERT_EQ(::read(ready[0], &b, 1), 1);
-  support::files.retry_count = 3;
+  use_retry_count(3);
   EXPECT_EQ(file_open("USERS", 0), -1);
   EXPECT_EQ(console_lines(), std::vector<std::string>(3, diagnostic("32", "USERS", "OPEN")));
   EXPECT_EQ(pauses(), 3);
@@ -123,15 +123,15 @@ TEST_F(dos_file, NamesAreTrimmedAtTheEndAndBlankNamesMakeNoCall) {
                 faults->calls(file_call::find_first) + faults->calls(file_call::remove),
             0);
   EXPECT_EQ(console.written, "");
-  EXPECT_EQ(support::files.result_word, 65535);
+  EXPECT_EQ(support::file_layer().result_word, 65535);
 
   int16_t h = file_open("X.TXT  ", 0);
   EXPECT_NE(h, -1);
-  EXPECT_EQ(support::files.cur_file_name.view(), "X.TXT");
+  EXPECT_EQ(support::file_layer().cur_file_name.view(), "X.TXT");
   EXPECT_EQ(faults->calls(file_call::open, "X.TXT"), 1);
   file_close(h);
   EXPECT_EQ(file_open(" X.TXT", 0), -1);  // leading blanks stay
-  EXPECT_EQ(support::files.cur_file_name.view(), " X.TXT");
+  EXPECT_EQ(support::file_layer().cur_file_name.view(), " X.TXT");
 }
 
 TEST_F(dos_file, HandlesRememberTheNamesTheyWereOpenedWith) {
@@ -140,8 +140,8 @@ TEST_F(dos_file, HandlesRememberTheNamesTheyWereOpenedWith) {
   int16_t b = file_create("B.TXT");
   EXPECT_EQ(a, 5);
   EXPECT_EQ(b, 6);
-  EXPECT_EQ(support::files.handle_names[a - 2].view(), "A.TXT");
-  EXPECT_EQ(support::files.handle_names[b - 2].view(), "B.TXT");
+  EXPECT_EQ(support::file_layer().handle_names[a - 2].view(), "A.TXT");
+  EXPECT_EQ(support::file_layer().handle_names[b - 2].view(), "B.TXT");
   file_close(a);
   file_close(b);
 }
@@ -150,7 +150,7 @@ TEST_F(dos_file, CreateReportsItsFailure) {
   EXPECT_EQ(file_create("NODIR\\NEW.TXT"), -1);
   EXPECT_EQ(console_lines(), std::vector<std::string>{diagnostic("DIR NOT FOUND", "NODIR\\NEW.TXT", "CREAT")});
   EXPECT_EQ(pauses(), 1);
-  EXPECT_EQ(support::files.result_word, 65535);
+  EXPECT_EQ(support::file_layer().result_word, 65535);
 }
 
 TEST_F(dos_file, ReadRetriesOnlyWhileAccessIsDenied) {
@@ -170,7 +170,7 @@ TEST_F(dos_file, ReadRetriesOnlyWhileAccessIsDenied) {
   EXPECT_EQ(file_read(h, buffer, 4), -1);
   EXPECT_EQ(faults->calls(file_call::read) - calls_before, 1);
   EXPECT_EQ(console_lines(), std::vector<std::string>{diagnostic("6", "DATA.DAT", "READ")});
-  EXPECT_EQ(support::files.result_word, 65535);
+  EXPECT_EQ(support::file_layer().result_word, 65535);
 
   faults->clear_faults();
   faults->inject({file_call::read, "DATA.DAT", 1, 0, 5});
@@ -185,26 +185,26 @@ TEST_F(dos_file, ReadsOfMoreThan32767BytesAreCountedWhole) {
   int16_t h = file_open("BIG.DAT", 0);
   std::vector<char> buffer(65024);
   EXPECT_EQ(file_read(h, buffer.data(), 65024), 40000);
-  EXPECT_EQ(support::files.result_word, 40000);
+  EXPECT_EQ(support::file_layer().result_word, 40000);
   file_close(h);
 }
 
 TEST_F(dos_file, WritesSetShortWriteAndReportOnlyFailures) {
   int16_t h = file_create("OUT.DAT");
   file_write(h, "0123456789", 10);
-  EXPECT_FALSE(support::files.short_write);
-  EXPECT_EQ(support::files.result_word, 10);
+  EXPECT_FALSE(support::file_layer().short_write);
+  EXPECT_EQ(support::file_layer().result_word, 10);
 
   faults->inject({file_call::write, "OUT.DAT", 1, 1, 0, 3});
   file_write(h, "abcdefghij", 10);
-  EXPECT_TRUE(support::files.short_write);
-  EXPECT_EQ(support::files.result_word, 3);
+  EXPECT_TRUE(support::file_layer().short_write);
+  EXPECT_EQ(support::file_layer().result_word, 3);
   EXPECT_EQ(console.written, "");
 
   faults->inject({file_call::write, "OUT.DAT", 1, 1, 5});
   file_write(h, "abc", 3);
-  EXPECT_TRUE(support::files.short_write);
-  EXPECT_EQ(support::files.result_word, 65535);
+  EXPECT_TRUE(support::file_layer().short_write);
+  EXPECT_EQ(support::file_layer().result_word, 65535);
   EXPECT_EQ(console_lines(), std::vector<std::string>{diagnostic("ACCESS DENIED", "OUT.DAT", "WRITE")});
   file_close(h);
   EXPECT_EQ(board.read("OUT.DAT"), "0123456789abc");
@@ -213,8 +213,8 @@ TEST_F(dos_file, WritesSetShortWriteAndReportOnlyFailures) {
   console.written.clear();
   int16_t full = file_open("/dev/full", 1);
   file_write(full, "abc", 3);
-  EXPECT_TRUE(support::files.short_write);
-  EXPECT_EQ(support::files.result_word, 0);
+  EXPECT_TRUE(support::file_layer().short_write);
+  EXPECT_EQ(support::file_layer().result_word, 0);
   EXPECT_EQ(console.written, "");
   file_close(full);
 }
@@ -489,9 +489,9 @@ TEST_F(dos_file, DiagnosticsGoToDiagOutWhenItIsSet) {
   text_file capture;
   text_assign(capture, "CAPTURE.TXT");
   ASSERT_EQ(text_rewrite(capture), 0);
-  support::files.diag_out = &capture;
+  send_diagnostics_to(&capture);
   file_open("NODIR\\X", 0);
-  support::files.diag_out = nullptr;
+  send_diagnostics_to(nullptr);
   text_close(capture);
   EXPECT_EQ(console.written, "");
   EXPECT_EQ(board.read("CAPTURE.TXT"), diagnostic("DIR NOT FOUND", "NODIR\\X", "OPEN") + "\r\n");
@@ -503,11 +503,11 @@ TEST_F(dos_file, AFailureWhileWritingADiagnosticIsNotReportedAgain) {
   ASSERT_EQ(text_rewrite(capture), 0);
   text_write(capture, std::string(100, 'c'));
   faults->inject({file_call::write, "CAPTURE.TXT", 1, 0, 5});
-  support::files.diag_out = &capture;
+  send_diagnostics_to(&capture);
   EXPECT_EQ(file_open("NODIR\\X", 0), -1);
-  support::files.diag_out = nullptr;
-  EXPECT_EQ(support::files.last_dos_error, 3);
-  EXPECT_EQ(support::files.result_word, 65535);
+  send_diagnostics_to(nullptr);
+  EXPECT_EQ(support::file_layer().last_dos_error, 3);
+  EXPECT_EQ(support::file_layer().result_word, 65535);
   EXPECT_EQ(pauses(), 1);
   EXPECT_TRUE(capture.write_failed);
   EXPECT_EQ(console.written, "");
@@ -538,7 +538,7 @@ TEST_F(dos_file, ThePauseFollowsTheSixteenBitMillisecondCount) {
 
 TEST_F(dos_file, WithoutAFileServiceCallsFailPlainly) {
   platform::active().files = nullptr;
-  support::files.retry_count = 1;
+  use_retry_count(1);
   EXPECT_EQ(file_open("X.TXT", 0), -1);
   EXPECT_EQ(console_lines(), std::vector<std::string>{diagnostic("1", "X.TXT", "OPEN")});
   EXPECT_FALSE(file_exists("X.TXT"));

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/doubles/fakes.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
 #include "support/strings.h"
+#include "tests/support/heap_size_setter.h"
 
 namespace {
 
@@ -22,39 +24,39 @@ class heap_text : public ::testing::Test {
  protected:
   platform::fake_console console;
   std::unique_ptr<platform::scoped_services> installed;
-  heap_text_state saved_heap = heap_texts;
+  uint32_t saved_heap_size = heap_texts().heap_size;
 
   void SetUp() override {
     platform::services s;
     s.screen_out = &console;
     installed = std::make_unique<platform::scoped_services>(s);
-    reset_file_layer();
+    platform::reset_all_state();
   }
-  void TearDown() override { heap_texts = saved_heap; }
+  void TearDown() override { set_heap_size(saved_heap_size); }
 };
 
 TEST_F(heap_text, SavedTextsTakeExactlyTheirLengthPlusOne) {
-  uint32_t before = heap_texts.in_use;
+  uint32_t before = heap_texts().in_use;
   {
     saved_text name;
     EXPECT_TRUE(name.is_null());
     EXPECT_EQ(name.view(), "");
     savestr(name, "C:\\PCB\\CALLER.LOG");
     EXPECT_EQ(name.view(), "C:\\PCB\\CALLER.LOG");
-    EXPECT_EQ(heap_texts.in_use, before + 18);
+    EXPECT_EQ(heap_texts().in_use, before + 18);
     savestr(name, "X");  // the old text is given back first
-    EXPECT_EQ(heap_texts.in_use, before + 2);
+    EXPECT_EQ(heap_texts().in_use, before + 2);
     savestr(name, "");
     EXPECT_FALSE(name.is_null());
-    EXPECT_EQ(heap_texts.in_use, before + 1);
+    EXPECT_EQ(heap_texts().in_use, before + 1);
     freestr(name);
     EXPECT_TRUE(name.is_null());
     freestr(name);
-    EXPECT_EQ(heap_texts.in_use, before);
+    EXPECT_EQ(heap_texts().in_use, before);
     savestr(name, "kept until the end of the scope");
   }
-  EXPECT_EQ(heap_texts.in_use, before);
-  EXPECT_EQ(largest_free_heap_block(), heap_texts.heap_size - before);
+  EXPECT_EQ(heap_texts().in_use, before);
+  EXPECT_EQ(largest_free_heap_block(), heap_texts().heap_size - before);
 }
 
 TEST_F(heap_text, AppendingJoinsAndCutsAt255) {
@@ -79,7 +81,7 @@ TEST_F(heap_text, ANearlyFullHeapIsWarnedAboutOnDiagOut) {
   } cases[] = {{40, false}, {50, false}, {51, true}, {60, true}};
   for (const auto& c : cases) {
     console.written.clear();
-    heap_texts.heap_size = heap_texts.in_use + 150;
+    set_heap_size(heap_texts().in_use + 150);
     saved_text t;
     std::string text(c.length, 'w');
     savestr(t, text);
@@ -91,14 +93,14 @@ TEST_F(heap_text, ANearlyFullHeapIsWarnedAboutOnDiagOut) {
   text_file capture;
   capture.mode = text_mode::output;
   capture.inout_op = capture.flush_op = keep_in_captured;
-  files.diag_out = &capture;
+  send_diagnostics_to(&capture);
   console.written.clear();
-  heap_texts.heap_size = 0;
+  set_heap_size(0);
   saved_text t;
   savestr(t, "to the capture file");
   EXPECT_EQ(captured, "out of heap, savestr: [to the capture file]\r\n");
   EXPECT_EQ(console.written, "");
-  files.diag_out = nullptr;
+  send_diagnostics_to(nullptr);
 }
 
 }  // namespace

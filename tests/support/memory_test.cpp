@@ -11,8 +11,9 @@
 
 #include "platform/doubles/fakes.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "support/dos_file.h"
-#include "support/upcalls.h"
+#include "support/hooks.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class memory_blocks : public ::testing::Test {
     s.memory = arena.get();
     s.screen_out = &console;
     installed = std::make_unique<platform::scoped_services>(s);
-    reset_file_layer();
+    platform::reset_all_state();
   }
 };
 
@@ -76,7 +77,7 @@ void port_released() { (void)!::write(2, "[port released]", 15); }
 TEST_F(memory_blocks, AFailedAllocationNamesTheLargestFreeBlockAndEndsTheDoor) {
   dos_block taken = nullptr;
   dos_getmem(taken, 40000);
-  up.release_port = port_released;
+  install_hooks({.release_port = port_released});
   EXPECT_EXIT(
       {
         dos_block more = nullptr;
@@ -85,7 +86,7 @@ TEST_F(memory_blocks, AFailedAllocationNamesTheLargestFreeBlockAndEndsTheDoor) {
       ::testing::ExitedWithCode(99),
       ::testing::HasSubstr("\r\ndos_getmem: Can't allocate 65000 bytes.\r\n"
                            "Largest available block is 62400 bytes.[port released]"));
-  up.release_port = release_port_stand_in;
+  install_hooks({});
   free_dos_block(taken);
 }
 

@@ -22,6 +22,14 @@ TEST(Paths, JoinPathInsertsOneBackslashAndUpperCases) {
   EXPECT_EQ(join_path(long_dir, "NAME.TXT").view(), std::string(45, 'D') + "\\NAME");
 }
 
+TEST(Paths, CutPathKeepsTheFirstFiftyCharactersAsTheyAre) {
+  EXPECT_EQ(cut_path("c:\\pcb\\quillet.cfg"), "c:\\pcb\\quillet.cfg");
+  EXPECT_EQ(cut_path(std::string(50, 'p')), std::string(50, 'p'));
+  EXPECT_EQ(cut_path(std::string(49, 'p') + "xy"), std::string(49, 'p') + "x");
+  EXPECT_EQ(cut_path("abcdef", 3), "abc");
+  EXPECT_EQ(cut_path(""), "");
+}
+
 TEST(Paths, Concat3Upper) {
   EXPECT_EQ(concat3_upper("c:\\pcb\\", "$door", ".res").view(), "C:\\PCB\\$DOOR.RES");
   EXPECT_EQ(concat3_upper(std::string(30, 'a'), std::string(30, 'b'), "c").view(),

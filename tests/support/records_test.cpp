@@ -12,15 +12,9 @@ namespace {
 using namespace support;
 using platform::file_call;
 
+// The record buffers come from the machine's DOS memory.
 class records : public file_layer_test {
  protected:
-  std::unique_ptr<platform::dos_memory> arena = platform::make_dos_memory("");
-
-  void SetUp() override {
-    file_layer_test::SetUp();
-    platform::active().memory = arena.get();  // put back by the fixture
-  }
-
   // Record n (from 0) is 53 bytes of the letter 'A' + n % 26, the last one
   // the number n.
   void write_node_file(int count, std::size_t extra_bytes = 0) {
@@ -41,7 +35,7 @@ class records : public file_layer_test {
     char record[53];
     for (;;) {
       rf_read(f, record);
-      if (record_status) break;
+      if (record_status()) break;
       numbers.push_back(record[52]);
       if (current) current->push_back(rf_current(f));
     }
@@ -53,12 +47,12 @@ TEST_F(records, SevenRecordsComeInOneFill) {
   write_node_file(7);
   record_file f;
   rf_open(f, "NODES.DAT", 20, 53);
-  ASSERT_FALSE(record_status);
+  ASSERT_FALSE(record_status());
   EXPECT_EQ(f.buffer_size, 20 * 53);
   std::vector<int> current;
   EXPECT_EQ(read_all(f, &current), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(current, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_TRUE(record_status);
+  EXPECT_TRUE(record_status());
   rf_close(f);
   EXPECT_EQ(largest_free_block(), 524288u);
 }
@@ -72,7 +66,7 @@ TEST_F(records, TheSecondFillComesWithTheTwentyFirstRead) {
   EXPECT_EQ(faults->calls(file_call::read), 1);
   rf_read(f, record);
   EXPECT_EQ(faults->calls(file_call::read), 2);
-  EXPECT_FALSE(record_status);
+  EXPECT_FALSE(record_status());
   EXPECT_EQ(record[52], 20);
   EXPECT_EQ(record[0], 'A' + 20);
   EXPECT_EQ(rf_current(f), 21);
@@ -109,7 +103,7 @@ TEST_F(records, TheBufferStaysWithin65024Bytes) {
 TEST_F(records, AMissingFileTakesNoBufferAndSaysNothing) {
   record_file f;
   rf_open(f, "NONE.DAT", 20, 53);
-  EXPECT_TRUE(record_status);
+  EXPECT_TRUE(record_status());
   EXPECT_EQ(f.handle, -1);
   EXPECT_EQ(f.buffer, nullptr);
   EXPECT_EQ(largest_free_block(), 524288u);
@@ -124,7 +118,7 @@ TEST_F(records, AReadErrorIsReportedAndEndsTheFile) {
   rf_open(f, "NODES.DAT", 20, 53);
   char record[53];
   rf_read(f, record);
-  EXPECT_TRUE(record_status);
+  EXPECT_TRUE(record_status());
   EXPECT_EQ(console_lines(), std::vector<std::string>{" DOS error [6] on file [NODES.DAT] during [READ]"});
   rf_close(f);
 }
@@ -134,11 +128,11 @@ TEST_F(records, RecordFilesOpenForReadingAndWritingWithTheRetries) {
   faults->inject({file_call::open, "NODES.DAT", 1, 1, 32});
   record_file f;
   rf_open(f, "NODES.DAT", 20, 53);
-  EXPECT_FALSE(record_status);
+  EXPECT_FALSE(record_status());
   EXPECT_EQ(faults->calls(file_call::open), 2);
   EXPECT_EQ(pauses(), 1);
   // Read and write: another node's read-only use keeps it out.
-  EXPECT_EQ(posix->open("NODES.DAT", platform::open_access::read).error,
+  EXPECT_EQ(machine.posix_files().open("NODES.DAT", platform::open_access::read).error,
             platform::dos_sharing_violation);
   rf_close(f);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "sysop_fixture.h"
+#include "tests/term/term_state_access.h"
 
 namespace sysop_test {
 namespace {
@@ -20,7 +21,8 @@ class chat_test : public sysop_fixture {
     sysop_fixture::SetUp();
     support::savestr(board.dat.node_file, "C:\\USERNET.DAT");
     // What was sent to the caller: the capture file gets every byte of it.
-    host::names.capture_name = "C:\\CAPTURE";
+    env.variables["CAPFILE"] = "C:\\CAPTURE";
+    host::load_door_names();
   }
 
   std::string captured() {
@@ -75,7 +77,7 @@ TEST_F(chat_test, each_side_types_in_its_colour_and_only_the_sysops_escape_ends_
   EXPECT_EQ(keys.left(), 0u);
   EXPECT_FALSE(run.chat_active);
   EXPECT_TRUE(board.pcb.flag(sys::display_flag));
-  EXPECT_EQ(host::times.current_class, '7') << "the chat leaves its class selected";
+  EXPECT_EQ(host::times().current_class, '7') << "the chat leaves its class selected";
   EXPECT_EQ(caller_log(), (std::vector<std::string>{log_line("      Sysop CHAT active at 12:34"),
                                                     log_line("      Sysop CHAT ended at 12:34")}));
 }
@@ -83,8 +85,8 @@ TEST_F(chat_test, each_side_types_in_its_colour_and_only_the_sysops_escape_ends_
 TEST_F(chat_test, keys_taken_from_typeahead_are_the_sysops) {
   // The last key came over the line; an ESC the sysop typed during output
   // waits in typeahead and still ends the chat at once.
-  term::in.waiting_remote = true;
-  term::out.typeahead = "\x1b";
+  set_waiting_remote(true);
+  term::type_ahead("\x1b");
   keys.sysop_types("\x1b");  // only a second ESC would end a chat that got it wrong
   sysop::sysop_chat();
   EXPECT_EQ(keys.left(), 1u);
@@ -220,8 +222,8 @@ TEST_F(chat_request_test, every_request_of_the_first_scan_is_announced_and_none_
   EXPECT_NE(s.find("<R>(ALICE SMITH) on node (1) wants to CHAT with you!\a\r\n"), std::string::npos) << s;
   EXPECT_NE(s.find("<R>(EVE) on node (5) wants to CHAT with you!\a\r\n"), std::string::npos) << s;
   EXPECT_EQ(count(s, "wants to CHAT"), 2) << "not from this node itself";
-  EXPECT_FALSE(sysop::chat.chat_requests_on);
-  EXPECT_EQ(term::out.line_count, term::output_aborted);
+  EXPECT_FALSE(sysop::chat_requests_on());
+  EXPECT_EQ(term::line_count(), term::output_aborted);
 
   at(12, 40, 0);
   sysop::check_chat_request();
@@ -247,7 +249,7 @@ TEST_F(chat_request_test, the_node_file_is_read_once_per_polling_interval) {
     sysop::check_chat_request();
     EXPECT_EQ(node_file_opens(), c.opens) << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
   }
-  EXPECT_TRUE(sysop::chat.chat_requests_on);
+  EXPECT_TRUE(sysop::chat_requests_on());
   EXPECT_EQ(console.written, "");
 
   // A request written meanwhile is found by the next scan that is due.
@@ -274,7 +276,7 @@ TEST_F(chat_request_test, a_missing_node_file_is_no_request) {
   std::remove((board_dir / "USERNET.DAT").c_str());
   sysop::check_chat_request();
   EXPECT_EQ(console.written, "");
-  EXPECT_TRUE(sysop::chat.chat_requests_on);
+  EXPECT_TRUE(sysop::chat_requests_on());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/programs.h"
 #include "sysop_fixture.h"
+#include "tests/term/term_state_access.h"
 
 namespace sysop_test {
 namespace {
@@ -50,7 +51,8 @@ class shell_test : public sysop_fixture {
   void SetUp() override {
     sysop_fixture::SetUp();
     previous_runner = platform::install_program_runner(&sysop_at_shell);
-    host::names.capture_name = "C:\\CAPTURE";
+    env.variables["CAPFILE"] = "C:\\CAPTURE";
+    host::load_door_names();
   }
   void TearDown() override {
     platform::install_program_runner(previous_runner);
@@ -94,7 +96,7 @@ TEST_F(shell_test, the_shell_runs_and_the_door_comes_back_to_its_own_directory) 
       << "the reminder is the sysop's";
   EXPECT_EQ(caller_log(), (std::vector<std::string>{log_line("      Sysop exited to DOS at 12:34"),
                                                     log_line("      Sysop back from DOS at 12:34")}));
-  EXPECT_EQ(term::out.line_count, term::output_aborted) << "the caller's screen is shown again";
+  EXPECT_EQ(term::line_count(), term::output_aborted) << "the caller's screen is shown again";
 }
 
 TEST_F(shell_test, a_shell_that_cannot_start_returns_at_once) {
@@ -115,7 +117,7 @@ TEST_F(shell_test, a_door_that_cannot_return_to_its_directory_cannot_go_on) {
 // ---- lock-out and disconnect ----
 
 TEST_F(shell_test, f2_locks_a_remote_caller_out) {
-  run.local_caller = false;
+  caller_on_the_line();
   run.caller_security = 20;
   board.user.set_byte(usr::security_level, 20);
   press(sysop::scan::f2);
@@ -153,16 +155,16 @@ TEST_F(shell_test, alt_i_feeds_the_input_from_a_file_until_it_ends) {
   board_dir.write("FEED.TXT", "AB\r\nC");
   keys.sysop_types("feed.txt\r");
   press(sysop::scan::alt_i);
-  ASSERT_TRUE(sysop::shell.redirect_on);
+  ASSERT_TRUE(sysop::input_file_open());
   EXPECT_TRUE(term::command_line().empty()) << "the name is no command";
   EXPECT_NE(shown().find("Input from what file: <G>(Enter)=none? "), std::string::npos);
 
   keys.sysop_types("z");
-  term::in.waiting_remote = true;
+  set_waiting_remote(true);
   EXPECT_EQ(next_keys(5), "AB\r\nC");
-  EXPECT_FALSE(term::in.waiting_remote) << "the file's keys are the sysop's";
+  EXPECT_FALSE(term::input().waiting_remote) << "the file's keys are the sysop's";
   EXPECT_EQ(next_keys(1), "z") << "then the keyboard again";
-  EXPECT_FALSE(sysop::shell.redirect_on);
+  EXPECT_FALSE(sysop::input_file_open());
 }
 
 TEST_F(shell_test, the_end_of_file_mark_ends_the_input) {
@@ -171,7 +173,7 @@ TEST_F(shell_test, the_end_of_file_mark_ends_the_input) {
   press(sysop::scan::alt_i);
   keys.sysop_types("k");
   EXPECT_EQ(next_keys(2), "Yk");
-  EXPECT_FALSE(sysop::shell.redirect_on);
+  EXPECT_FALSE(sysop::input_file_open());
 }
 
 TEST_F(shell_test, a_second_alt_i_stops_the_input) {
@@ -181,7 +183,7 @@ TEST_F(shell_test, a_second_alt_i_stops_the_input) {
   EXPECT_EQ(next_keys(2), "AB");
   console.written.clear();
   press(sysop::scan::alt_i);
-  EXPECT_FALSE(sysop::shell.redirect_on);
+  EXPECT_FALSE(sysop::input_file_open());
   EXPECT_EQ(shown().find("Input from"), std::string::npos) << "no question when stopping";
   keys.sysop_types("q");
   EXPECT_EQ(next_keys(1), "q");
@@ -191,7 +193,7 @@ TEST_F(shell_test, no_name_or_a_missing_file_changes_nothing_and_says_nothing) {
   for (const char* answer : {"\r", "NOSUCH.TXT\r"}) {
     keys.sysop_types(answer);
     press(sysop::scan::alt_i);
-    EXPECT_FALSE(sysop::shell.redirect_on) << answer;
+    EXPECT_FALSE(sysop::input_file_open()) << answer;
     EXPECT_TRUE(term::command_line().empty());
     std::string s = shown();
     EXPECT_EQ(s.find("DOS error"), std::string::npos) << s;
@@ -203,7 +205,7 @@ TEST_F(shell_test, only_the_sysop_names_the_file) {
   board_dir.write("SECRET.TXT", "PASSWORDS");
   keys.caller_types("SECRET.TXT\r");
   press(sysop::scan::alt_i);
-  EXPECT_FALSE(sysop::shell.redirect_on);
+  EXPECT_FALSE(sysop::input_file_open());
   EXPECT_TRUE(term::command_line().empty());
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/memory.h"
 #include "sysop_fixture.h"
+#include "tests/term/term_state_access.h"
 
 namespace sysop_test {
 namespace {
@@ -96,8 +97,8 @@ TEST_F(status_test, security_0_shows_only_the_flags_and_the_time_class) {
   a_caller();
   run.caller_security = 0;
   board.pcb.set_flag(sys::printer_flag, true);
-  term::out.printer_echo = true;
-  host::times.current_class = '7';
+  set_printer_echo(true);
+  host::select_time_class('7');
   sysop::draw_status_line(sysop::status_mode::normal);
   EXPECT_EQ(row_text(25), padded("  (PBA)P" + std::string(57, ' ') + "7 (Home)=Help"));
   EXPECT_EQ(row_text(25)[65], '7') << "column 66";
@@ -166,8 +167,7 @@ TEST_F(status_test, with_no_conferences_every_areas_page_is_the_first) {
   for (int i = 0; i < 2; ++i) {
     press(sysop::scan::page_up);
     EXPECT_EQ(row_text(24), padded("       M"));
-    EXPECT_EQ(row_text(25), padded(" Areas:"));
-    EXPECT_EQ(sysop::status.areas_first, 0);
+    EXPECT_EQ(row_text(25), padded(" Areas:"));  // the first page again, from area 0
   }
 }
 
@@ -241,7 +241,8 @@ TEST_F(status_test, control_bytes_of_the_records_show_as_blanks) {
 
 TEST_F(status_test, the_rows_reach_the_local_console_only) {
   a_caller();
-  host::names.capture_name = "C:\\CAPTURE";
+  env.variables["CAPFILE"] = "C:\\CAPTURE";
+  host::load_door_names();
   host::open_capture();
   ASSERT_TRUE(run.capture_on);
   board.user.set_text(usr::city, "$FIRST$ @SYSTIME@");
@@ -250,7 +251,7 @@ TEST_F(status_test, the_rows_reach_the_local_console_only) {
     sysop::draw_status_line(view);
   host::close_capture();
   EXPECT_EQ(board_dir.read("CAPTURE"), "");
-  EXPECT_TRUE(term::out.current_line.empty());
+  EXPECT_TRUE(term::output().current_line.empty());
   // Unexpanded: macros are the caller's business.
   EXPECT_NE(console.written.find("$FIRST$ @SYSTIME@"), std::string::npos);
 }
@@ -327,11 +328,11 @@ TEST_F(status_test, alt_p_echoes_to_the_printer_and_ends_the_callers_graphics_fo
   run.graphics_on = true;
   board.pcb.set_ch(sys::graphics_mode, 'Y');
   press(sysop::scan::alt_p);
-  EXPECT_TRUE(term::out.printer_echo);
+  EXPECT_TRUE(term::output().printer_echo);
   EXPECT_FALSE(run.graphics_on);
   EXPECT_EQ(board.pcb.ch(sys::graphics_mode), 'N');
   press(sysop::scan::alt_p);
-  EXPECT_FALSE(term::out.printer_echo);
+  EXPECT_FALSE(term::output().printer_echo);
   EXPECT_FALSE(run.graphics_on);
   EXPECT_EQ(board.pcb.ch(sys::graphics_mode), 'N');
 }
@@ -340,7 +341,7 @@ TEST_F(status_test, shift_function_keys_type_their_texts) {
   for (int n = 1; n <= 10; ++n) support::savestr(board.dat.function_keys[n - 1], "TEXT " + std::to_string(n));
   for (int n = 1; n <= 10; ++n) {
     press(static_cast<uint8_t>(sysop::scan::shift_f1 + n - 1));
-    EXPECT_EQ(term::out.typeahead.str(), "TEXT " + std::to_string(n) + "\r");
+    EXPECT_EQ(term::output().typeahead.str(), "TEXT " + std::to_string(n) + "\r");
   }
   // The wait takes the text as typed keys.
   std::string typed;
@@ -350,10 +351,10 @@ TEST_F(status_test, shift_function_keys_type_their_texts) {
   // A key without a text types Enter; a long text is cut, Enter with it.
   support::freestr(board.dat.function_keys[0]);
   press(sysop::scan::shift_f1);
-  EXPECT_EQ(term::out.typeahead.str(), "\r");
+  EXPECT_EQ(term::output().typeahead.str(), "\r");
   support::savestr(board.dat.function_keys[1], std::string(200, 'A'));
   press(static_cast<uint8_t>(sysop::scan::shift_f1 + 1));
-  EXPECT_EQ(term::out.typeahead.str(), std::string(128, 'A'));
+  EXPECT_EQ(term::output().typeahead.str(), std::string(128, 'A'));
 }
 
 TEST_F(status_test, every_key_ends_with_its_view) {
@@ -366,11 +367,13 @@ TEST_F(status_test, every_key_ends_with_its_view) {
                {0x3B, mode::normal},  // F1: not a sysop key
                {0x01, mode::normal}};
   for (const auto& c : cases) {
-    sysop::status.last_status_mode = static_cast<sysop::status_mode>(99);
+    // Drawn last in another view.
+    sysop::draw_status_line(c.view == mode::key_help ? mode::user_info : mode::key_help);
+    ASSERT_NE(sysop::last_status_mode(), c.view);
     run.input_error_count = 4;
     console.written.clear();
     press(c.scan);
-    EXPECT_EQ(sysop::status.last_status_mode, c.view) << int(c.scan);
+    EXPECT_EQ(sysop::last_status_mode(), c.view) << int(c.scan);
     EXPECT_EQ(run.input_error_count, 0) << "every key resets the error count";
     EXPECT_FALSE(console.written.empty()) << "the rows were drawn";
   }
@@ -395,11 +398,12 @@ TEST_F(status_test, alt_b_shows_the_memory_figures_on_the_console) {
   press(sysop::scan::alt_b);
   EXPECT_EQ(console.written.substr(0, line.find(']') + 1), line.substr(0, line.find(']') + 1));
   EXPECT_NE(console.written.find("\r\n"), std::string::npos);
-  EXPECT_TRUE(term::out.current_line.empty()) << "not for the caller";
+  EXPECT_TRUE(term::output().current_line.empty()) << "not for the caller";
 }
 
 TEST_F(status_test, alt_f_opens_and_closes_the_capture_file) {
-  host::names.capture_name = "C:\\CAPTURE";
+  env.variables["CAPFILE"] = "C:\\CAPTURE";
+  host::load_door_names();
   press(sysop::scan::alt_f);
   ASSERT_TRUE(run.capture_on);
   term::out_text("captured");
@@ -412,12 +416,12 @@ TEST_F(status_test, alt_f_opens_and_closes_the_capture_file) {
 TEST_F(status_test, f10_and_alt_m_ask_for_a_redisplay_afterwards) {
   keys.sysop_types("\x1b");
   press(sysop::scan::f10);
-  EXPECT_EQ(term::out.line_count, term::output_aborted);
+  EXPECT_EQ(term::line_count(), term::output_aborted);
   EXPECT_FALSE(run.chat_active);
 
-  term::out.line_count.reset();
+  term::line_count().reset();
   press(sysop::scan::alt_m);  // no node file: nothing listed
-  EXPECT_EQ(term::out.line_count, term::output_aborted);
+  EXPECT_EQ(term::line_count(), term::output_aborted);
 }
 
 }  // namespace

@@ -19,16 +19,16 @@
 #include "host/errors.h"
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
+#include "host/hooks.h"
 #include "host/time_limits.h"
-#include "host/upcalls.h"
 #include "macros/macros.h"
-#include "platform/doubles/fakes.h"
-#include "platform/doubles/file_faults.h"
-#include "platform/doubles/temp_dir.h"
-#include "platform/posix.h"
+#include "platform/doubles/fake_line.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/pc_hardware.h"
 #include "platform/text_screen.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
+#include "serial/hooks.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/macro_params.h"
@@ -37,10 +37,12 @@
 #include "sysop/chat.h"
 #include "sysop/shell.h"
 #include "sysop/status.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
-#include "term/upcalls.h"
+#include "tests/term/term_state_access.h"
+#include "platform/state_reset.h"
 
 
 namespace sysop_test {
@@ -72,7 +74,7 @@ class two_party_keyboard : public platform::keyboard {
     last_read_ = now();
     // The input wait marks a local key as the sysop's just before it reads
     // it; a key of the caller's is marked as one from the line instead.
-    if (k.callers) term::in.waiting_remote = true;
+    if (k.callers) set_waiting_remote(true);
     return k.key;
   }
   int wait_fd() override { return -1; }
@@ -141,34 +143,20 @@ inline std::string rendered(std::string text) {
 
 class sysop_fixture : public ::testing::Test {
  protected:
-  platform::temp_dir board_dir;
-  platform::fake_environment env;
-  platform::fake_clock clock;
   recording_console console;
+  platform::test_machine machine;
+  platform::temp_dir& board_dir = machine.drive;
+  platform::fake_environment& env = machine.env;
+  platform::fake_clock& clock = machine.clock;
   two_party_keyboard keys{clock};
-  std::unique_ptr<platform::scoped_cwd> cwd;
-  std::unique_ptr<platform::file_system> posix;
-  std::unique_ptr<platform::fault_injecting_files> files;
-  std::unique_ptr<platform::dos_memory> memory;
-  std::unique_ptr<platform::scoped_services> installed;
+  platform::fault_injecting_files* const files = machine.faults();
 
   void SetUp() override {
-    env.variables["TARVIK_DRIVE_C"] = board_dir.path();
-    cwd = std::make_unique<platform::scoped_cwd>(board_dir.path());
-    clock.set(1992, 5, 26, 12, 34, 0);
-    posix = platform::make_posix_file_system(env, platform::posix_file_options{50, 2});
-    files = std::make_unique<platform::fault_injecting_files>(*posix);
-    memory = platform::make_dos_memory("");
-    platform::services s;
-    s.files = files.get();
-    s.time = &clock;
-    s.env = &env;
-    s.screen_out = &console;
-    s.keys = &keys;
-    s.memory = memory.get();
-    installed = std::make_unique<platform::scoped_services>(s);
-    reset_all();
-    install_upcalls();
+    machine.at(12, 34, 0);
+    machine.use_console(console);
+    machine.use_keyboard(keys);
+    platform::reset_all_state();
+    install_layer_hooks();
     term::screen_init();
 
     using namespace support;
@@ -182,43 +170,35 @@ class sysop_fixture : public ::testing::Test {
     run.caller_full_name = "JOHN Q. PUBLIC";
   }
 
-  void TearDown() override {
-    reset_all();
-    installed.reset();
-  }
+  void TearDown() override { platform::reset_all_state(); }
 
-  static void reset_all() {
-    sysop::reset_shell();
-    sysop::reset_chat();
-    sysop::reset_status();
-    support::reset_run_state();
-    support::reset_host_records();
-    support::reset_file_layer();
-    support::params = support::macro_params{};
-    serial::reset_port();
-    serial::reset_carrier();
-    term::reset_output();
-    term::reset_input();
-    term::reset_screen();
-    term::reset_upcalls();
-    host::reset_times();
-    host::reset_exit();
-    host::reset_errors();
-    host::reset_names();
-    host::reset_upcalls();
-  }
 
   // The routines of the layers the console talks to through their tables.
   // The periodic status redraws stay off: a test draws when it means to.
-  static void install_upcalls() {
-    term::up.expand_macros = fake_expand;
-    host::up.expand_macros = fake_expand;
-    term::up.log_event = host::log_event;
-    term::up.select_time_class = host::select_time_class;
-    term::up.current_time_class = [] { return host::times.current_class; };
-    term::up.count_input_error = host::count_input_error;
-    term::up.sysop_key = sysop::sysop_key;
-    term::up.redirected_key = sysop::redirected_key;
+  static void install_layer_hooks() {
+    // The terminal logs through the serial layer's table.
+    serial::install_hooks({.log_event = host::log_event});
+    term::install_hooks({
+        .expand_macros = fake_expand,
+        .sysop_key = sysop::sysop_key,
+        .redirected_key = sysop::redirected_key,
+        .current_time_class = host::current_time_class,
+        .select_time_class = host::select_time_class,
+        .count_input_error = host::count_input_error,
+    });
+  }
+
+  // A remote caller on COM1 whose line has its carrier (through the BIOS
+  // driver); what the door sends to the caller collects on the line.
+  static platform::fake_line* caller_on_the_line() {
+    auto line = std::make_unique<platform::fake_line>(1 << 20);
+    platform::fake_line* on_com1 = line.get();
+    line->set_carrier(true);
+    platform::attach_line(1, std::move(line));
+    support::run.local_caller = false;
+    serial::com_select_port(1);
+    serial::com_open();
+    return on_com1;
   }
 
   // What the local console showed since the last call, colours as marks.
@@ -243,10 +223,7 @@ class sysop_fixture : public ::testing::Test {
     return line;
   }
 
-  void at(int hour, int minute, int second) {
-    clock.set(1992, 5, 26, static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
-              static_cast<uint8_t>(second));
-  }
+  void at(int hour, int minute, int second) { machine.at(hour, minute, second); }
 
   // Rows counted from 1, as the door counts them.
   static std::string row_text(int row) {

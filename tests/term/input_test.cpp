@@ -8,14 +8,13 @@
 
 #include "term_fixture.h"
 #include "tests/term/line_count_setter.h"
+#include "tests/term/term_state_access.h"
 
 namespace term_test {
 namespace {
 
 using support::board;
 using support::run;
-using term::in;
-using term::out;
 
 class input_test : public term_test {
  protected:
@@ -34,15 +33,15 @@ class input_test : public term_test {
 };
 
 TEST_F(input_test, keys_come_from_typeahead_then_the_input_file_then_the_keyboard) {
-  out.typeahead = "ab";
+  term::type_ahead("ab");
   rec.redirected = "xy";
   keys.type("k");
   std::string got;
   std::vector<bool> remote;
   for (int i = 0; i < 5; ++i) {
-    in.waiting_remote = true;
+    set_waiting_remote(true);
     got.push_back(static_cast<char>(term::wait_key().byte));
-    remote.push_back(in.waiting_remote);
+    remote.push_back(term::input().waiting_remote);
   }
   EXPECT_EQ(got, "abxyk");
   // Keys from the file and the local keyboard are the sysop's.
@@ -61,7 +60,7 @@ TEST_F(input_test, local_special_keys) {
 }
 
 TEST_F(input_test, the_host_codes_typed_ahead_or_read_from_a_file_stand_for_their_states) {
-  out.typeahead = "\xFF\x0B\xE3" "a";
+  term::type_ahead("\xFF\x0B\xE3" "a");
   rec.redirected = "\xE3\xFF";
   const support::key_press expected[] = {support::nothing_key,       support::output_aborted_key,
                                          support::no_more_input_key, support::key_press::typed('a'),
@@ -71,7 +70,7 @@ TEST_F(input_test, the_host_codes_typed_ahead_or_read_from_a_file_stand_for_thei
 
 TEST_F(input_test, the_time_class_of_the_caller_is_current_again_after_every_wait) {
   rec.time_class = 'Q';
-  out.typeahead = "a";
+  term::type_ahead("a");
   rec.redirected = "b";
   keys.type("c");
   for (int i = 0; i < 3; ++i) term::wait_key();
@@ -86,17 +85,17 @@ TEST_F(input_test, logoff_ends_every_wait_with_227) {
 }
 
 TEST_F(input_test, a_redisplay_request_answers_ctrl_k) {
-  out.typeahead = "zz";
+  term::type_ahead("zz");
   term::request_redisplay();
-  EXPECT_EQ(out.typeahead.str(), "");
-  EXPECT_EQ(out.line_count, term::output_aborted);
+  EXPECT_EQ(term::output().typeahead.str(), "");
+  EXPECT_EQ(term::line_count(), term::output_aborted);
   EXPECT_EQ(term::wait_key(), support::output_aborted_key);
 }
 
 TEST_F(input_test, a_remote_call_without_carrier_gets_227) {
   run.local_caller = false;
   EXPECT_EQ(term::wait_key(), support::no_more_input_key);
-  EXPECT_TRUE(in.waiting_remote);
+  EXPECT_TRUE(term::input().waiting_remote);
 }
 
 TEST_F(input_test, the_keyboard_time_out_rings_before_it_ends_the_call) {
@@ -191,8 +190,8 @@ TEST_F(input_test, line_editing) {
     EXPECT_EQ(console.take(), c.shown);
     EXPECT_EQ(keys.left(), 0u);
     // The line on the screen is the prompt and what the field shows.
-    EXPECT_EQ(out.current_line.str(), "Name: " + (c.echo ? c.target : std::string(c.target.size(), '.')));
-    EXPECT_EQ(out.line_count, 1);
+    EXPECT_EQ(term::output().current_line.str(), "Name: " + (c.echo ? c.target : std::string(c.target.size(), '.')));
+    EXPECT_EQ(term::line_count(), 1);
   }
 }
 
@@ -201,7 +200,7 @@ TEST_F(input_test, line_input_starts_a_page_and_looks_for_chat_requests) {
   support::counted_str<10> target;
   keys.type("\r");
   term::line_input(target, 10, true);
-  EXPECT_EQ(out.line_count, 1);
+  EXPECT_EQ(term::line_count(), 1);
   EXPECT_EQ(rec.chat_request_checks, 1);
   EXPECT_GE(rec.disconnect_checks, 1);
 }
@@ -221,7 +220,7 @@ TEST_F(input_test, ctrl_k_redraws_the_prompt_and_what_was_typed) {
   term::line_input(target, 20, true);
   EXPECT_EQ(target.str(), "abc");
   EXPECT_EQ(console.take(), "ab^K\r\n\rName: abc");
-  EXPECT_EQ(out.line_count, 1);
+  EXPECT_EQ(term::line_count(), 1);
 }
 
 TEST_F(input_test, a_hidden_entry_is_redrawn_as_dots) {
@@ -232,7 +231,7 @@ TEST_F(input_test, a_hidden_entry_is_redrawn_as_dots) {
   term::line_input(target, 20, false);
   EXPECT_EQ(target.str(), "abc");
   EXPECT_EQ(console.take(), "..^K\r\n\rPassword: ...");
-  EXPECT_EQ(out.current_line.str(), "Password: ...");
+  EXPECT_EQ(term::output().current_line.str(), "Password: ...");
 }
 
 TEST_F(input_test, a_redisplay_request_during_input_redraws_without_the_mark) {
@@ -269,7 +268,7 @@ TEST_F(input_test, no_more_input_gives_the_227_text_at_once) {
   };
   term::line_input(target, 20, true);
   EXPECT_EQ(target.str(), "\xE3");
-  EXPECT_EQ(out.current_line.str(), "Name: a");  // left as it was
+  EXPECT_EQ(term::output().current_line.str(), "Name: a");  // left as it was
 }
 
 TEST_F(input_test, typing_at_column_80_starts_a_new_line_first) {
@@ -338,14 +337,14 @@ TEST_F(input_test, take_word) {
 TEST_F(input_test, next_word_takes_words_and_their_value) {
   term::set_command_line("XYZ A12B3 Q");
   term::next_word();
-  EXPECT_EQ(in.command_word.str(), "XYZ");
-  EXPECT_EQ(in.command_value, 0);
+  EXPECT_EQ(term::input().command_word.str(), "XYZ");
+  EXPECT_EQ(term::input().command_value, 0);
   term::next_word();
-  EXPECT_EQ(in.command_word.str(), "A12B3");
-  EXPECT_EQ(in.command_value, 123);
+  EXPECT_EQ(term::input().command_word.str(), "A12B3");
+  EXPECT_EQ(term::input().command_value, 123);
   term::next_word();
-  EXPECT_EQ(in.command_word.str(), "Q");
-  EXPECT_EQ(in.command_word[1], '\0');  // a one-letter word has no second letter
+  EXPECT_EQ(term::input().command_word.str(), "Q");
+  EXPECT_EQ(term::input().command_word[1], '\0');  // a one-letter word has no second letter
   EXPECT_EQ(std::string(term::command_line()), "");
 }
 
@@ -357,7 +356,7 @@ TEST_F(input_test, the_next_command_after_a_no_starts_a_new_page) {
   for (auto c : cases) {
     set_line_count(c.before);
     term::next_word();
-    EXPECT_EQ(out.line_count, c.after) << c.before;
+    EXPECT_EQ(term::line_count(), c.after) << c.before;
   }
 }
 
@@ -372,7 +371,7 @@ TEST_F(input_test, push_back_word) {
       {"", "A B  ", "A B"},
   };
   for (auto c : cases) {
-    in.command_word = c.word;
+    term::set_command_word(c.word);
     term::set_command_line(c.buffer);
     term::push_back_word();
     EXPECT_EQ(std::string(term::command_line()), c.after) << c.word << "|" << c.buffer;

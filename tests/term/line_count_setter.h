@@ -15,5 +15,5 @@ struct line_counter_test_access {
 }  // namespace term
 
 inline void set_line_count(int16_t value) {
-  term::line_counter_test_access::set(term::out.line_count, value);
+  term::line_counter_test_access::set(term::line_count(), value);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/doubles/fakes.h"
+#include "platform/state_reset.h"
 #include "platform/text_screen.h"
 #include "support/dos_file.h"
 #include "term/output.h"
@@ -23,15 +24,13 @@ class LocalScreen : public testing::Test {
   void SetUp() override { start(25, false); }
   void TearDown() override {
     platform::pc_screen().reset(25, false);
-    reset_screen();
-    support::reset_file_layer();
+    platform::reset_all_state();
   }
 
+  // Every module as at start-up on a screen of that size and mode.
   void start(int rows, bool mono) {
     platform::pc_screen().reset(rows, mono);
-    reset_screen();
-    reset_output();
-    support::reset_file_layer();
+    platform::reset_all_state();
     screen_init();
   }
 
@@ -55,7 +54,7 @@ TEST_F(LocalScreen, ClearingClearsTheWindowWhateverTheParameter) {
     set_window_rows(23);
     goto_xy(1, 1);
     ansi_write("text\r\nmore text\x1b[1;44m");
-    screen.cursor_moved = false;
+    term::forget_cursor_moved();
     ansi_write(clear);
     EXPECT_EQ(row_text(0), "") << clear;
     EXPECT_EQ(row_text(1), "") << clear;
@@ -63,7 +62,7 @@ TEST_F(LocalScreen, ClearingClearsTheWindowWhateverTheParameter) {
     EXPECT_EQ(row_text(23), "status row") << clear;
     EXPECT_EQ(where_x(), 1);
     EXPECT_EQ(where_y(), 1);
-    EXPECT_FALSE(screen.cursor_moved);
+    EXPECT_FALSE(term::local_screen().cursor_moved);
     ansi_write("\x1b[0m");
   }
 }
@@ -84,11 +83,11 @@ TEST_F(LocalScreen, CursorMovesGoThroughGotoXy) {
   set_window_rows(23);
   for (const auto& c : cases) {
     goto_xy(c.x, c.y);
-    screen.cursor_moved = false;
+    term::forget_cursor_moved();
     ansi_write(c.sequence);
     EXPECT_EQ(where_x(), c.to_x) << c.sequence + 1;
     EXPECT_EQ(where_y(), c.to_y) << c.sequence + 1;
-    EXPECT_TRUE(screen.cursor_moved) << c.sequence + 1;
+    EXPECT_TRUE(term::local_screen().cursor_moved) << c.sequence + 1;
   }
   ansi_write("\x1b[12;40HX");
   EXPECT_EQ(cell(11, 39).ch, 'X');
@@ -109,7 +108,7 @@ TEST_F(LocalScreen, GotoXyTakesValuesBelowOneAsOneAndIgnoresPlacesOutside) {
   full_window();
   goto_xy(1, 25);
   EXPECT_EQ(where_y(), 25);
-  EXPECT_FALSE(screen.cursor_moved) << "only escape sequences say the cursor moved";
+  EXPECT_FALSE(term::local_screen().cursor_moved) << "only escape sequences say the cursor moved";
 }
 
 TEST_F(LocalScreen, SelectGraphicRendition) {
@@ -139,18 +138,18 @@ TEST_F(LocalScreen, SelectGraphicRendition) {
 }
 
 TEST_F(LocalScreen, ColoursStartFromTheAttributeFoundAtStart) {
-  reset_screen();
+  platform::reset_all_state();
   set_text_attribute(0x1E);
   screen_init();
-  EXPECT_EQ(screen.ansi_fg, 6);
-  EXPECT_EQ(screen.ansi_bg, 1);
+  EXPECT_EQ(term::local_screen().ansi_fg, 6);
+  EXPECT_EQ(term::local_screen().ansi_bg, 1);
   ansi_write("\x1b[5m");
   EXPECT_EQ(text_attribute(), 0x9E);
 }
 
 TEST_F(LocalScreen, AMonochromeScreenShowsABackgroundWithoutForeground) {
   start(25, true);
-  EXPECT_EQ(screen.bottom_row, 23) << "a monochrome adapter has no row query";
+  EXPECT_EQ(term::local_screen().bottom_row, 23) << "a monochrome adapter has no row query";
   struct mono_case {
     const char* sequence;
     uint8_t attribute;
@@ -165,7 +164,7 @@ TEST_F(LocalScreen, ASequenceCutAcrossWritesIsFinishedByTheNext) {
   write_all({"\x1b[1;3", "2mX"});
   EXPECT_EQ(cell(0, 0).ch, 'X');
   EXPECT_EQ(cell(0, 0).attr, 0x0A);
-  EXPECT_FALSE(screen.in_escape);
+  EXPECT_FALSE(term::local_screen().in_escape);
 
   struct split_case {
     std::vector<std::string> pieces;
@@ -216,10 +215,10 @@ TEST_F(LocalScreen, SaveAndRestoreTheCursor) {
   goto_xy(10, 5);
   ansi_write("\x1b[s");
   ansi_write("some text\r\nmore");
-  screen.cursor_moved = false;
+  term::forget_cursor_moved();
   ansi_write("\x1b[uX");
   EXPECT_EQ(cell(4, 9).ch, 'X');
-  EXPECT_TRUE(screen.cursor_moved);
+  EXPECT_TRUE(term::local_screen().cursor_moved);
 }
 
 TEST_F(LocalScreen, TheRowsComeFromTheBiosOnlyWithDirectVideo) {
@@ -240,8 +239,8 @@ TEST_F(LocalScreen, TheRowsComeFromTheBiosOnlyWithDirectVideo) {
     if (c.pcb) env.variables["PCB"] = c.pcb;
     if (c.ovcrt) env.variables["OVCRT"] = c.ovcrt;
     start(c.rows, false);
-    EXPECT_EQ(screen.bottom_row, c.bottom_row) << c.rows << " " << (c.pcb ? c.pcb : "") << (c.ovcrt ? c.ovcrt : "");
-    EXPECT_EQ(screen.direct_video, c.direct_video);
+    EXPECT_EQ(term::local_screen().bottom_row, c.bottom_row) << c.rows << " " << (c.pcb ? c.pcb : "") << (c.ovcrt ? c.ovcrt : "");
+    EXPECT_EQ(term::local_screen().direct_video, c.direct_video);
     // The full window reaches the bottom row + 2, and text scrolls there.
     for (int line = 1; line <= 60; ++line) ansi_write("\r\nline " + std::to_string(line));
     EXPECT_EQ(row_text(c.bottom_row + 1), "line 60");
@@ -292,7 +291,7 @@ TEST_F(LocalScreen, FixedColoursAndTheRememberedAttribute) {
   color_black_on_gray();
   EXPECT_EQ(text_attribute(), 0x70);
   save_attr();
-  EXPECT_EQ(out.remembered_attr, 0x70);
+  EXPECT_EQ(term::local_screen().remembered_attr, 0x70);
   set_text_attribute(0x1E);
   restore_attr();
   EXPECT_EQ(text_attribute(), 0x70);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/services.h"
+#include "platform/state_reset.h"
 #include "platform/text_screen.h"
 #include "support/dos_file.h"
 #include "term/local_screen.h"
@@ -34,7 +35,7 @@ TEST(LocalScreenTmuxDemo, DISABLED_DrawsUntilAKey) {
   char* argv[] = {name, nullptr};
   platform::install_posix_services(1, argv);
   platform::set_failure_handler(nullptr);
-  reset_screen();
+  platform::reset_all_state();
   screen_init();
   support::console_write("\x1b[2J\x1b[1;33;44m\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb\x1b[0m\r\n");
   support::console_write("\x1b[1;33;44m\xba DEMO BOX \xba\x1b[0m \x1b[31mred\x1b[0m \x1b[1;32mgreen\x1b[0m\r\n");

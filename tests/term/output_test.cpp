@@ -9,15 +9,16 @@
 #include "platform/doubles/file_faults.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "term_fixture.h"
 #include "tests/term/line_count_setter.h"
+#include "tests/term/term_state_access.h"
 
 namespace term_test {
 namespace {
 
 using support::board;
 using support::run;
-using term::out;
 
 class output_test : public term_test {};
 
@@ -34,26 +35,20 @@ TEST_F(output_test, current_line_holds_what_was_sent_since_a_leading_carriage_re
   };
   for (const step& s : steps) {
     term::out_raw(s.text);
-    EXPECT_EQ(out.current_line.str(), s.line_after) << "after '" << s.text << "'";
+    EXPECT_EQ(term::output().current_line.str(), s.line_after) << "after '" << s.text << "'";
   }
   EXPECT_EQ(console.written, std::string("abcde\r\rxyz\x07" "bell"));
 
   term::out_newline();
-  EXPECT_EQ(out.current_line.str(), "\n");
+  EXPECT_EQ(term::output().current_line.str(), "\n");
   EXPECT_EQ(console.take(), std::string("abcde\r\rxyz\x07" "bell\r\n"));
 
   term::out_raw(std::string(300, 'x'));
-  EXPECT_EQ(out.current_line.size(), 255u);  // cut at 255
+  EXPECT_EQ(term::output().current_line.size(), 255u);  // cut at 255
 }
 
 TEST_F(output_test, a_silenced_caller_alarm_keeps_the_bell_off_the_local_screen_only) {
-  platform::temp_dir dir;
-  env.variables["TARVIK_DRIVE_C"] = dir.path();
-  platform::scoped_cwd cwd(dir.path());
-  auto files = platform::make_posix_file_system(env);
-  platform::services s;
-  s.files = files.get();
-  platform::scoped_services with_files(s);
+  platform::temp_dir& dir = machine.drive;
 
   support::text_assign(run.capture_file, "C:CAPTURE.TXT");
   ASSERT_EQ(support::text_append(run.capture_file), 0);
@@ -65,7 +60,7 @@ TEST_F(output_test, a_silenced_caller_alarm_keeps_the_bell_off_the_local_screen_
   support::text_close(run.capture_file);
 
   EXPECT_EQ(console.written, "Hello");
-  EXPECT_EQ(out.current_line.str(), "Hello");
+  EXPECT_EQ(term::output().current_line.str(), "Hello");
   EXPECT_EQ(dir.read("CAPTURE.TXT"), "\x07" "Hello\x07");  // the copy of what the caller got
 }
 
@@ -73,7 +68,7 @@ TEST_F(output_test, local_display_off_still_keeps_the_current_line) {
   board.pcb.set_text(support::sys::display_flag, " 0");
   term::out_raw("secret of the caller");
   EXPECT_EQ(console.written, "");
-  EXPECT_EQ(out.current_line.str(), "secret of the caller");
+  EXPECT_EQ(term::output().current_line.str(), "secret of the caller");
 }
 
 TEST_F(output_test, keys_typed_locally_during_output_are_kept_in_order_up_to_128) {
@@ -84,19 +79,19 @@ TEST_F(output_test, keys_typed_locally_during_output_are_kept_in_order_up_to_128
   // One key is taken per call, empty texts included.
   for (int i = 0; i < 130; ++i) term::out_raw(i % 2 ? "" : "x");
   EXPECT_EQ(keys.left(), 0u);
-  EXPECT_EQ(out.typeahead.str(), typed.substr(0, 128));  // the 129th and later are dropped
+  EXPECT_EQ(term::output().typeahead.str(), typed.substr(0, 128));  // the 129th and later are dropped
 
   // They come back before anything else, oldest first.
   rec.redirected = "R";
   EXPECT_EQ(term::wait_key(), support::key_press::typed('!'));
   EXPECT_EQ(term::wait_key(), support::key_press::typed('"'));
-  EXPECT_EQ(out.typeahead.size(), 126u);
+  EXPECT_EQ(term::output().typeahead.size(), 126u);
 }
 
 TEST_F(output_test, special_local_keys_during_output) {
   keys.paced = false;
   term::set_command_line("PENDING");
-  out.typeahead = "ab";
+  term::type_ahead("ab");
   keys.type_extended(0x44);
   keys.type("\xE3");  // the no-more-input code is never typeahead
   keys.type("c");
@@ -104,8 +99,8 @@ TEST_F(output_test, special_local_keys_during_output) {
   for (int i = 0; i < 4; ++i) term::out_raw("");  // one key per call; the extended one with its scan code
 
   EXPECT_EQ(rec.sysop_keys, std::vector<uint8_t>{0x44});
-  EXPECT_EQ(out.line_count, term::abort_pending);
-  EXPECT_EQ(out.typeahead.str(), "");
+  EXPECT_EQ(term::line_count(), term::abort_pending);
+  EXPECT_EQ(term::output().typeahead.str(), "");
   EXPECT_EQ(std::string(term::command_line()), "");
 }
 
@@ -113,12 +108,12 @@ TEST_F(output_test, an_abort_shows_the_mark_on_its_own_line_at_the_next_output) 
   set_line_count(40);
   term::out_raw("listing line");
   term::cancel_output();
-  EXPECT_EQ(out.line_count, term::abort_pending);
+  EXPECT_EQ(term::line_count(), term::abort_pending);
   console.take();
 
   term::out_raw("");  // an empty text shows it too
   EXPECT_EQ(console.take(), "^K\r\n");
-  EXPECT_EQ(out.line_count, 2001);
+  EXPECT_EQ(term::line_count(), 2001);
 
   // From now until a prompt resets the counter, waits answer Ctrl-K at once.
   int64_t before = clock.ms_of_day();
@@ -134,7 +129,7 @@ TEST_F(output_test, out_newline_counts_lines_and_sends_cr_and_lf) {
   for (int16_t start : starts) {
     set_line_count(start);
     term::out_newline();
-    EXPECT_EQ(out.line_count, start + 1);
+    EXPECT_EQ(term::line_count(), start + 1);
   }
   EXPECT_EQ(console.written, "\r\n\r\n\r\n\r\n\r\n");
 }
@@ -158,11 +153,11 @@ TEST_F(output_test, a_count_nothing_resets_never_walks_into_the_next_special_val
   for (auto c : cases) {
     set_line_count(c.start);
     for (int i = 0; i < c.lines; ++i) term::out_newline();
-    EXPECT_EQ(out.line_count, c.after) << c.start << " + " << c.lines;
+    EXPECT_EQ(term::line_count(), c.after) << c.start << " + " << c.lines;
     EXPECT_EQ(console.take().find("^K"), std::string::npos) << c.start;
   }
   board.user.set_byte(support::usr::page_length, 23);
-  out.line_count.start_page();
+  term::line_count().start_page();
   for (int i = 0; i < 2500; ++i) term::out_newline();
   run.no_pauses = true;
   EXPECT_FALSE(term::more_prompt()) << "a display with pauses off goes on";
@@ -175,7 +170,9 @@ TEST_F(output_test, a_count_nothing_resets_never_walks_into_the_next_special_val
 
 TEST_F(output_test, wrappers) {
   // A stand-in for the macro layer, to see that expansion works on a copy.
-  term::up.expand_macros = [](support::counted_ref text) { support::replace_all(text, "$FIRST$", "Ann"); };
+  term::term_hooks hooks = term::hooks();
+  hooks.expand_macros = [](support::counted_ref text) { support::replace_all(text, "$FIRST$", "Ann"); };
+  term::install_hooks(hooks);
   std::string original = "Hi $FIRST$!";
   term::out_text_mac(original);
   term::out_line_mac("[$FIRST$]");
@@ -201,7 +198,7 @@ TEST_F(output_test, clear_line_erases_the_line_shown) {
   console.take();
   term::clear_line(3);
   EXPECT_EQ(console.take(), "\r" + std::string(3 + 11, ' ') + "\r");
-  EXPECT_EQ(out.current_line.str(), "");
+  EXPECT_EQ(term::output().current_line.str(), "");
 
   run.graphics_on = true;
   term::out_text("Prompt: abc");
@@ -213,11 +210,11 @@ TEST_F(output_test, clear_line_erases_the_line_shown) {
 TEST_F(output_test, colours_without_graphics_are_empty_and_say_so_in_current_color) {
   run.graphics_on = true;
   term::color_code(term::red);
-  EXPECT_EQ(out.current_color.str(), "\x1b[0;1;31m");
+  EXPECT_EQ(term::colors().current_color.str(), "\x1b[0;1;31m");
   run.graphics_on = false;
   for (int n = 0; n <= 8; ++n) {
     EXPECT_EQ(term::color_code(n).str(), "");
-    EXPECT_EQ(out.current_color.str(), "");
+    EXPECT_EQ(term::colors().current_color.str(), "");
   }
   EXPECT_EQ(term::color_escape("0;1;33").str(), "");
   EXPECT_EQ(term::x_code_escape("@X1F").str(), "");
@@ -241,7 +238,7 @@ TEST_F(output_test, colour_numbers_and_x_codes) {
   for (auto c : codes) EXPECT_EQ(term::x_code_escape(c.code).str(), c.escape) << c.code;
 
   term::x_code_escape("@X1E");
-  EXPECT_EQ(out.current_color.str(), "\x1b[0;1;33;44m");
+  EXPECT_EQ(term::colors().current_color.str(), "\x1b[0;1;33;44m");
 }
 
 TEST_F(output_test, x00_remembers_the_local_attribute_and_xff_brings_it_back) {
@@ -249,8 +246,8 @@ TEST_F(output_test, x00_remembers_the_local_attribute_and_xff_brings_it_back) {
   term::x_code_escape("@X1F");
   term::set_text_attribute(0x1E);
   EXPECT_EQ(term::x_code_escape("@X00").str(), "");
-  EXPECT_EQ(out.remembered_attr, 0x1E);
-  EXPECT_EQ(out.current_color.str(), "\x1b[0;1;44m");  // untouched
+  EXPECT_EQ(term::local_screen().remembered_attr, 0x1E);
+  EXPECT_EQ(term::colors().current_color.str(), "\x1b[0;1;44m");  // untouched
   term::set_text_attribute(0x07);
   EXPECT_EQ(term::x_code_escape("@XFF").str(), "\x1b[0;1;33;44m");
 }
@@ -283,7 +280,7 @@ TEST_F(printer_test, prints_the_first_128_characters_on_the_configured_printer) 
 TEST_F(printer_test, printer_echo_prints_all_output) {
   env.variables["TARVIK_PRINTER"] = dir / "LPT";
   board.dat.printer_port = 1;
-  out.printer_echo = true;
+  set_printer_echo(true);
   term::out_line("line one");
   term::out_text("\x07" "two");
   EXPECT_EQ(printed(), "line one\r\n\x07" "two");
@@ -293,9 +290,9 @@ TEST_F(printer_test, a_time_out_stops_printing_for_the_rest_of_the_run) {
   // The printer's file cannot be written until its directory exists.
   env.variables["TARVIK_PRINTER"] = dir / "OFFLINE/LPT";
   board.dat.printer_port = 1;
-  out.printer_echo = true;
+  set_printer_echo(true);
   term::out_text("first");
-  EXPECT_FALSE(out.printer_echo);
+  EXPECT_FALSE(term::output().printer_echo);
   EXPECT_EQ(board.pcb.text(support::sys::printer_flag), " 0");
   EXPECT_EQ(console.written, "first");  // output itself goes on
 
@@ -313,7 +310,7 @@ TEST_F(printer_test, no_printer_setting_times_out_at_once) {
 TEST_F(printer_test, clear_line_feeds_the_printer_a_line) {
   env.variables["TARVIK_PRINTER"] = dir / "LPT";
   board.dat.printer_port = 1;
-  out.printer_echo = true;
+  set_printer_echo(true);
   term::out_text("ab");
   term::clear_line(0);
   EXPECT_EQ(printed(), "ab\n\r  \r");
@@ -325,7 +322,8 @@ TEST_F(output_death_test, a_failed_local_console_write_is_fatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Straight to the platform console, as the console text file reports a
   // failed write whichever screen is in front of it.
-  support::reset_file_layer();
+  platform::reset_all_state();
+  board.pcb.set_flag(support::sys::display_flag, true);
   EXPECT_EXIT(
       {
         console.fail_writes = true;
@@ -336,14 +334,7 @@ TEST_F(output_death_test, a_failed_local_console_write_is_fatal) {
 
 TEST_F(output_death_test, a_failed_capture_write_is_fatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  platform::temp_dir dir;
-  env.variables["TARVIK_DRIVE_C"] = dir.path();
-  platform::scoped_cwd cwd(dir.path());
-  auto posix = platform::make_posix_file_system(env);
-  platform::fault_injecting_files faults(*posix);
-  platform::services s;
-  s.files = &faults;
-  platform::scoped_services with_files(s);
+  platform::fault_injecting_files& faults = *machine.faults();
   support::text_assign(run.capture_file, "C:CAPTURE.TXT");
   ASSERT_EQ(support::text_append(run.capture_file), 0);
   run.capture_on = true;

@@ -7,14 +7,13 @@
 
 #include "term_fixture.h"
 #include "tests/term/line_count_setter.h"
+#include "tests/term/term_state_access.h"
 
 namespace term_test {
 namespace {
 
 using support::board;
 using support::run;
-using term::in;
-using term::out;
 
 constexpr std::string_view more_text = "$YELLOW$More: $GREEN$(Enter) or (Y)es, (N)o, (NS)non-stop? ";
 
@@ -56,7 +55,7 @@ TEST_F(prompts_test, get_command_upper_cases_and_takes_a_final_non_stop_request)
     keys.type(std::string(c.typed) + "\r");
     EXPECT_EQ(term::get_command(0), c.command) << c.typed;
     EXPECT_EQ(std::string(term::command_line()), c.command) << c.typed;
-    EXPECT_EQ(out.line_count, c.non_stop ? term::non_stop : 2) << c.typed;  // a page begun, one line
+    EXPECT_EQ(term::line_count(), c.non_stop ? term::non_stop : 2) << c.typed;  // a page begun, one line
   }
 }
 
@@ -85,28 +84,31 @@ TEST_F(prompts_test, get_command_with_a_width_erases_the_prompt_line) {
 TEST_F(prompts_test, wait_enter_with_graphics_erases_its_prompt) {
   run.graphics_on = true;
   term::set_command_line("OLD");
-  in.command_word = "OLD";
+  term::set_command_word("OLD");
   keys.type("\r");
   term::wait_enter();
   EXPECT_EQ(console.take(),
             "\r\n$YELLOW$Press (Enter) to continue: $GREEN$\x1b[0m\x1b[0m\r\x1b[K\x1b[0m");
   EXPECT_EQ(std::string(term::command_line()), "");
   EXPECT_EQ(rec.translations, std::vector<std::string>{"VEXXMORE"});
-  EXPECT_EQ(out.line_count, 1);
+  EXPECT_EQ(term::line_count(), 1);
 }
 
 TEST_F(prompts_test, ask_translates_and_starts_a_page_and_ask_plain_does_neither) {
   keys.type("list ns\r");
   EXPECT_EQ(term::ask("Command?", ""), "LIST");
   EXPECT_EQ(rec.translations, std::vector<std::string>{"VEXXMORE"});
-  EXPECT_EQ(out.line_count, 1);
+  EXPECT_EQ(term::line_count(), 1);
   EXPECT_EQ(std::string(term::command_line()), "LIST");
 
   // What ask returns is the command as the translation left it.
-  term::up.translate = [](std::string_view) { term::set_command_line("DIR A"); };
+  term::term_hooks hooks = term::hooks();
+  hooks.translate = [](std::string_view) { term::set_command_line("DIR A"); };
+  term::install_hooks(hooks);
   keys.type("list\r");
   EXPECT_EQ(term::ask("Command?", ""), "DIR A");
-  term::up.translate = fakes::translate;
+  hooks.translate = fakes::translate;
+  term::install_hooks(hooks);
 
   keys.type("x\r");
   EXPECT_EQ(term::ask_none("File:"), "X");
@@ -161,17 +163,17 @@ TEST_F(prompts_test, the_more_prompt_comes_after_a_full_page) {
 
 TEST_F(prompts_test, force_more_asks_at_the_next_check) {
   board.user.set_byte(support::usr::page_length, 23);
-  term::screen.cursor_moved = true;
+  set_cursor_moved(true);
   term::force_more();
-  EXPECT_EQ(out.line_count, 24);
-  EXPECT_FALSE(term::screen.cursor_moved);
+  EXPECT_EQ(term::line_count(), 24);
+  EXPECT_FALSE(term::local_screen().cursor_moved);
   keys.type("\r");
   term::more_prompt();
   EXPECT_EQ(count_of(console.written, more_text), 1u);
 }
 
 TEST_F(prompts_test, a_stopped_or_ended_listing_stops_without_asking) {
-  out.line_count.stop();
+  term::line_count().stop();
   EXPECT_TRUE(term::more_prompt());
   set_line_count(1999);
   EXPECT_TRUE(term::more_prompt());
@@ -208,13 +210,13 @@ TEST_F(prompts_test, more_answers) {
   for (auto c : cases) {
     SCOPED_TRACE(c.typed);
     term::set_command_line("NEXT");
-    in.command_word = "WORD";
+    term::set_command_word("WORD");
     run.input_error_count = 3;
     rec.help_shown.clear();
     EXPECT_EQ(more_after_a_page(c.typed), c.stop);
-    EXPECT_EQ(out.line_count, c.line_count);
+    EXPECT_EQ(term::line_count(), c.line_count);
     EXPECT_EQ(std::string(term::command_line()), c.command_after);
-    EXPECT_EQ(in.command_word.str(), "WORD");
+    EXPECT_EQ(term::input().command_word.str(), "WORD");
     EXPECT_EQ(run.input_error_count, 3);
     EXPECT_EQ(count_of(console.take(), more_text), c.prompts);
     EXPECT_EQ(rec.help_shown.size(), c.helps);
@@ -239,7 +241,7 @@ TEST_F(prompts_test, the_next_command_after_no_starts_a_new_page) {
   EXPECT_TRUE(term::more_prompt());  // still stopped
   term::set_command_line("MENU");
   term::next_word();
-  EXPECT_EQ(out.line_count, 1);
+  EXPECT_EQ(term::line_count(), 1);
 }
 
 TEST_F(prompts_test, twenty_passes_end_the_call) {
@@ -251,13 +253,13 @@ TEST_F(prompts_test, twenty_passes_end_the_call) {
   EXPECT_EQ(rec.help_shown.size(), 19u);
   EXPECT_EQ(rec.logged, std::vector<std::string>{"+Excessive Input Errors!"});
   EXPECT_TRUE(run.logoff_requested);
-  EXPECT_EQ(out.line_count, term::stop_requested);
+  EXPECT_EQ(term::line_count(), term::stop_requested);
 }
 
 TEST_F(prompts_test, a_lost_caller_at_more_stops_the_listing) {
   run.local_caller = false;  // and no carrier
   EXPECT_TRUE(more_after_a_page(""));
-  EXPECT_EQ(out.line_count, term::stop_requested);
+  EXPECT_EQ(term::line_count(), term::stop_requested);
 }
 
 TEST_F(prompts_test, a_local_run_shows_no_time_left_at_more) {
@@ -271,7 +273,7 @@ TEST_F(prompts_test, the_listing_goes_on_in_its_colour_after_more) {
   term::out_text(term::x_code_escape("@X1E"));
   console.take();
   more_after_a_page("\r");
-  EXPECT_EQ(out.current_color.str(), "\x1b[0;1;33;44m");
+  EXPECT_EQ(term::colors().current_color.str(), "\x1b[0;1;33;44m");
   EXPECT_TRUE(console.written.ends_with("\r\x1b[K\x1b[0m\x1b[0;1;33;44m"));
 }
 
@@ -291,13 +293,13 @@ TEST_F(prompts_test, a_positioned_cursor_counts_as_the_lines_shown) {
   };
   for (auto c : cases) {
     term::goto_xy(1, c.row);
-    term::screen.cursor_moved = c.moved;
+    set_cursor_moved(c.moved);
     set_line_count(c.line_count);
     keys.type("\r");
     term::more_prompt();
     EXPECT_EQ(count_of(console.take(), more_text), c.asks ? 1u : 0u) << c.moved << " " << c.row;
     if (c.asks) {
-      EXPECT_FALSE(term::screen.cursor_moved);
+      EXPECT_FALSE(term::local_screen().cursor_moved);
     }
     if (keys.left()) keys.read_key();
   }

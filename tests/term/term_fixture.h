@@ -1,7 +1,8 @@
 // The terminal layer on its own: a fake clock, a local keyboard that types
 // one key per wait (as a person does, never during output unless told to),
 // a console that keeps what was shown and when, and recording fakes of the
-// higher layers' routines in term::up.
+// higher layers' routines in the terminal's hook table (and the caller log
+// in the serial layer's, through which the terminal logs).
 #pragma once
 
 #include <cstdint>
@@ -12,18 +13,20 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/doubles/fakes.h"
+#include "platform/doubles/test_machine.h"
+#include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
+#include "serial/hooks.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
+#include "term/hooks.h"
 #include "term/input.h"
 #include "term/local_screen.h"
 #include "term/output.h"
 #include "term/prompts.h"
-#include "term/upcalls.h"
 
 namespace term_test {
 
@@ -108,7 +111,7 @@ class recording_console : public platform::console {
 };
 
 // What the fakes of the higher layers saw, and how they behave.
-struct upcall_record {
+struct hook_record {
   std::vector<std::string> logged;  // log_event texts (shown ones marked "+")
   std::vector<int32_t> status_redraws;  // second of the day of each draw_status_line
   std::vector<uint8_t> sysop_keys;
@@ -125,7 +128,7 @@ struct upcall_record {
   std::function<void(std::string_view)> on_help;
   std::function<void(uint8_t)> on_sysop_key;
 };
-inline upcall_record rec;
+inline hook_record rec;
 
 namespace fakes {
 inline void log_event(std::string_view text, bool shown) {
@@ -152,6 +155,13 @@ inline void check_time_limit() {
   ++rec.time_limit_checks;
   if (rec.on_time_limit_check) rec.on_time_limit_check();
 }
+// As the composition root wires the input wait's periodic work.
+inline void wait_work(term::wait_moment moment) {
+  if (moment == term::wait_moment::each_pass)
+    check_time_limit();
+  else
+    draw_status_line(support::status_mode::normal);
+}
 inline bool redirected_key(uint8_t& key) {
   if (rec.redirected.empty()) return false;
   key = static_cast<uint8_t>(rec.redirected.front());
@@ -174,50 +184,40 @@ inline void count_input_error(int16_t limit) {
 }  // namespace fakes
 
 inline void install_fakes() {
-  term::up.log_event = fakes::log_event;
-  term::up.draw_status_line = fakes::draw_status_line;
-  term::up.sysop_key = fakes::sysop_key;
-  term::up.show_help = fakes::show_help;
-  term::up.translate = fakes::translate;
-  term::up.select_time_class = fakes::select_time_class;
-  term::up.current_time_class = fakes::current_time_class;
-  term::up.check_chat_request = fakes::check_chat_request;
-  term::up.check_disconnect_warning = fakes::check_disconnect_warning;
-  term::up.show_time_status = fakes::show_time_status;
-  term::up.check_time_limit = fakes::check_time_limit;
-  term::up.redirected_key = fakes::redirected_key;
-  term::up.count_input_error = fakes::count_input_error;
+  serial::install_hooks({.log_event = fakes::log_event});
+  term::install_hooks({
+      .translate = fakes::translate,
+      .show_help = fakes::show_help,
+      .sysop_key = fakes::sysop_key,
+      .check_chat_request = fakes::check_chat_request,
+      .redirected_key = fakes::redirected_key,
+      .wait_work = fakes::wait_work,
+      .check_time_limit = fakes::check_time_limit,
+      .show_time_status = fakes::show_time_status,
+      .current_time_class = fakes::current_time_class,
+      .select_time_class = fakes::select_time_class,
+      .check_disconnect_warning = fakes::check_disconnect_warning,
+      .count_input_error = fakes::count_input_error,
+  });
 }
 
 inline void reset_layers() {
-  support::reset_run_state();
-  support::reset_host_records();
-  support::reset_file_layer();
-  serial::reset_port();
-  serial::reset_carrier();
-  term::reset_output();
-  term::reset_input();
-  term::reset_screen();
-  term::reset_upcalls();
-  rec = upcall_record{};
+  platform::reset_all_state();
+  rec = hook_record{};
 }
 
 class term_test : public ::testing::Test {
  protected:
-  platform::fake_clock clock;
+  platform::test_machine machine;
+  platform::fake_clock& clock = machine.clock;
+  platform::fake_environment& env = machine.env;
   typing_keyboard keys{clock};
   recording_console console{clock};
-  platform::fake_environment env;
-  std::unique_ptr<platform::scoped_services> installed;
 
   void SetUp() override {
-    clock.set(1992, 5, 26, 12, 0, 0);
-    platform::services s;
-    s.time = &clock;
-    s.keys = &keys;
-    s.screen_out = &console;
-    s.env = &env;
-    installed = std::make_unique<platform::scoped_services>(s);
+    machine.at(12, 0);
+    machine.use_keyboard(keys);
+    machine.use_console(console);
     reset_layers();
     term::screen_init();
     install_fakes();
@@ -227,10 +227,7 @@ class term_test : public ::testing::Test {
     support::board.user.set_byte(support::usr::page_length, 23);
   }
 
-  void TearDown() override {
-    reset_layers();
-    installed.reset();
-  }
+  void TearDown() override { reset_layers(); }
 
   int32_t now_seconds() { return support::secs_since_midnight(); }
 };

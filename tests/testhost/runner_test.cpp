@@ -1,5 +1,5 @@
-// The door runner and the caller's line, against a stand-in child that does
-// what its words say (tests/testhost/helper).
+// The door runner, the caller's line and dialogues, against a stand-in
+// child that does what its words say (tests/testhost/helper).
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +32,21 @@ std::vector<std::string> failures_of(F&& f) {
   std::vector<std::string> messages;
   for (int i = 0; i < results.size(); ++i) messages.push_back(results.GetTestPartResult(i).message());
   return messages;
+}
+
+// The same, with the line each failure was recorded at.
+template <class F>
+std::vector<std::pair<int, std::string>> failures_at(F&& f) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    f();
+  }
+  std::vector<std::pair<int, std::string>> found;
+  for (int i = 0; i < results.size(); ++i)
+    found.emplace_back(results.GetTestPartResult(i).line_number(), results.GetTestPartResult(i).message());
+  return found;
 }
 
 std::unique_ptr<door_runner> helper(std::vector<std::string> words, const board* b = nullptr) {
@@ -277,4 +292,91 @@ TEST(DoorRunner, TwentyAtOnce) {
     runners[i]->close_keyboard();
   }
   for (int i = 0; i < 20; ++i) EXPECT_EQ(runners[i]->wait_exit().code, i);
+}
+
+TEST(Dialogue, EachStepWaitsForItsTextThenTypesItsKeys) {
+  auto r = helper({"print=Name? ", "echo", "exit=3"});
+  ASSERT_TRUE(r->start());
+  EXPECT_TRUE(dialogue(*r).run({
+      {"Name? ", answer("JOHN")},
+      {"JOHN\r", types("ab")},
+      {"", press(keys::f10)},
+      {"ab", control('K')},
+      {std::string("\0\x44\x0b", 3), enter},
+      {"\r"},
+  }));
+  r->close_keyboard();
+  EXPECT_EQ(r->wait_exit().code, 3);
+  EXPECT_EQ(r->output(), std::string("Name? JOHN\rab\0\x44\x0b\r<EOF>", 22));
+}
+
+TEST(Dialogue, StepsSayWhatIsTypedInTheKeyboardsNames) {
+  const std::pair<typing, const char*> cases[] = {
+      {press(keys::f10), "presses F10"},       {press(keys::shift_f(3)), "presses Shift-F3"},
+      {press(keys::alt_m), "presses Alt-M"},   {press(keys::alt_q), "presses Alt-Q"},
+      {press(keys::alt_l), "presses Alt-L"},   {press(keys::page_down), "presses PgDn"},
+      {press(0x01), "presses the extended key 01h"}, {control('K'), "presses Ctrl-K"},
+      {enter, "presses Enter"},                {answer("Q"), "types the line \"Q\""},
+      {types("\x1b[A"), "types \"\\e[A\""},    {hang_up, "hangs up"},
+  };
+  for (const auto& [typed, description] : cases) EXPECT_EQ(typed.description, description);
+}
+
+TEST(Dialogue, TheCallersStepsAndTheConsolesAndAHangUp) {
+  caller_line caller;
+  auto r = helper({"print=ready", "fd-echo=3"});
+  r->line(caller);
+  ASSERT_TRUE(r->start());
+  EXPECT_TRUE(dialogue(*r, caller).run({
+      {on_console, "ready"},
+      {"", answer("hello")},
+      {"hello\r", hang_up},
+      {on_console, "<FD-EOF>"},
+  }));
+  EXPECT_EQ(r->wait_exit().code, 0);
+  EXPECT_TRUE(caller.hung_up());
+}
+
+TEST(Dialogue, TheFailingStepIsNamedWithWhatArrivedAndNothingAfterItRuns) {
+  auto r = helper({"print=Menu? ", "echo"});
+  ASSERT_TRUE(r->start());
+  settings().wait_timeout = 300ms;
+  const std::vector<step> steps = {
+      {"Menu? ", answer("E")},
+      {"Message? ", answer("never typed")},
+      {"", answer("nor this")},
+  };
+  int run_line = 0;
+  const auto failures = failures_at([&] {
+    run_line = __LINE__ + 1;
+    EXPECT_FALSE(dialogue(*r).run(steps));
+  });
+  settings().wait_timeout = testhost_settings{}.wait_timeout;
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].first, run_line) << "where the dialogue was run";
+  const std::string& message = failures[0].second;
+  EXPECT_NE(message.find("waited for \"Message? \""), std::string::npos) << message;
+  EXPECT_NE(message.find("E\\r"), std::string::npos) << "what arrived instead: " << message;
+  EXPECT_NE(message.find("step 2 of 3 of this dialogue: the console sees \"Message? \", then types the line "
+                         "\"never typed\""),
+            std::string::npos)
+      << message;
+  r->close_keyboard();
+  r->wait_exit();
+  EXPECT_EQ(r->output(), "Menu? E\r<EOF>");
+
+  // A step of the console in a dialogue without one, and a console that
+  // cannot hang up.
+  caller_line spare;
+  auto other = helper({"echo"});
+  ASSERT_TRUE(other->start());
+  const auto refused = failures_at([&] {
+    EXPECT_FALSE(dialogue(caller_of(spare)).run({{on_console, "x"}}));
+    EXPECT_FALSE(dialogue(*other).run({{"", hang_up}}));
+  });
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_NE(refused[0].second.find("this dialogue has no console"), std::string::npos) << refused[0].second;
+  EXPECT_NE(refused[1].second.find("the console cannot hang up"), std::string::npos) << refused[1].second;
+  other->close_keyboard();
+  other->wait_exit();
 }
