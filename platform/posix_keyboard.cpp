@@ -297,8 +297,10 @@ class posix_keyboard : public keyboard {
       if (waits != looked_at_wait_) {
         wait_report report = last_wait_report(fd_);
         if (report.watched) {
+          // The wait's report is a look of its own.
           waited_on_ = true;
           look = report.events != 0;
+          looked_at_ns_ = now;
         }
       }
       looked_at_wait_ = waits;
