@@ -46,9 +46,10 @@ bool int14_rx_ready() {
 }
 
 uint8_t int14_get_char() {
-  // Gives up the slice between polls: the BIOS has nothing to wait on, and
-  // a door waiting for a key must not spin.
-  while (!int14_rx_ready() && int14_carrier()) support::give_up_slice();
+  // Gives up the processor between polls: the BIOS has nothing to wait on,
+  // and a door waiting for a key must not spin; the line's byte or hang-up
+  // ends the wait, a second at the latest.
+  while (!int14_rx_ready() && int14_carrier()) support::give_up_slice_to_next_second();
   if (the_port.rx_queue.count == 0) return no_more_input;
   return take(the_port.rx_queue);
 }

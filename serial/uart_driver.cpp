@@ -241,7 +241,8 @@ bool uart_rx_ready() {
 
 uint8_t uart_get_char() {
   while (!uart_rx_ready()) {
-    support::give_up_slice();
+    // A byte or the line's hang-up ends the wait, a second at the latest.
+    support::give_up_slice_to_next_second();
     if (!uart_carrier()) {
       uart_resume();
       return no_more_input;
