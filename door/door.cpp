@@ -67,6 +67,9 @@ void read_door_config() {
   the_settings.welcome_file = lines[4].str();
   the_settings.report_style = lines[5];
   the_settings.bbs_name = lines[7];
+  // What callers wrote is shown as caller text wherever it is shown.
+  macros::set_caller_written_files(
+      {the_settings.ansi_report_path, the_settings.text_report_path, the_settings.sysop_report_path});
 }
 
 void show_welcome() {

@@ -2,7 +2,10 @@
 //
 // Each report is opened, written completely and closed before its "OK" is
 // shown; a report that cannot be written ends the run through the run-time
-// failure path, leaving the reports already written as they are.
+// failure path, leaving the reports already written as they are. The two
+// rewritten reports are replaced whole and the sysop report's entry is
+// appended whole, so a failure leaves each of them as it was, and a reader
+// of a report never holds up its writer.
 #include "door/door.h"
 
 #include "host/exit_log.h"
@@ -38,7 +41,15 @@ class report_writer {
     uint16_t result = append ? support::text_append(file_) : support::text_rewrite(file_);
     if (result != 0) support::runtime_failure(open_failure(result));
   }
-  void line(std::string_view text) { support::text_write_line(file_, text); }
+  // An end-of-file mark in a name or a message would end the report there
+  // for every reader, and in the sysop report it is where the next entry
+  // would begin, over this one: it is written as a blank.
+  void line(std::string_view text) {
+    std::string bytes(text);
+    for (char& c : bytes)
+      if (c == '\x1a') c = ' ';
+    support::text_write_line(file_, bytes);
+  }
   void finish() {
     support::text_close(file_);
     if (file_.write_failed) support::runtime_failure(write_failure);

@@ -161,6 +161,20 @@ uint32_t whole_records(int16_t handle, uint16_t size) {
   return static_cast<uint32_t>(length) / size;
 }
 
+// Whether the seek to a record got there. One that failed leaves the file
+// where it was, and a record must not go to (or come from) anywhere else:
+// the first record of a USERS file is the sysop's.
+bool at_record(uint16_t record, uint16_t size) {
+  return support::file_position() == static_cast<int32_t>(static_cast<uint32_t>(record) * size);
+}
+
+[[noreturn]] void failed_transfer(int16_t handle, uint16_t word5, uint16_t word6, std::string_view message) {
+  name_of_handle(handle);
+  set_word(5, word5);
+  set_word(6, word6);
+  error_stop(message);
+}
+
 [[noreturn]] void beyond_eof(int16_t handle, uint16_t record, uint32_t records, std::string_view message) {
   name_of_handle(handle);
   set_word(5, record);
@@ -176,6 +190,10 @@ void read_record_file(std::string_view name, uint16_t record, void* destination,
   // The record just past the last passes here and fails as a short read.
   if (record > records) beyond_eof(handle, record, records, "ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   support::file_seek_record(handle, record, size, 0);
+  if (!at_record(record, size)) {
+    support::params.p7l = support::file_position();
+    failed_transfer(handle, size, failed_count, "READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+  }
   read_checked(handle, destination, size);
   support::file_close(handle);
 }
@@ -185,6 +203,7 @@ void write_record(int16_t handle, uint16_t record, const void* source, uint16_t 
   // Writing the record just past the last appends it.
   if (record > records) beyond_eof(handle, record, records, "ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   support::file_seek_record(handle, record, size, 0);
+  if (!at_record(record, size)) failed_transfer(handle, failed_count, size, "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
   write_checked(handle, source, size);
 }
 
@@ -242,7 +261,7 @@ void final_key_wait() {
 void open_capture() {
   support::text_file& capture = support::run.capture_file;
   support::text_assign(capture, door_file_names().capture_name);
-  bool opened = support::text_append(capture) == 0;
+  bool opened = support::text_append_stream(capture) == 0;
   support::run.capture_on = opened;
   support::run.debug_on = opened;
   if (opened) support::send_diagnostics_to(&capture);

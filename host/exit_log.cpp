@@ -47,6 +47,14 @@ bool pcb_g_set() {
   return !platform::environment_value("PCB-G").empty();
 }
 
+// What would break the log into other lines for every node after this one:
+// the end-of-file mark, where the next append begins (over the rest of
+// this line), and line ends. A caller's name or message can hold them.
+void blank_line_breakers(support::counted_ref line) {
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (line[i] == '\x1a' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+}
+
 }  // namespace
 
 bool event_ran() { return exiting.event_ran; }
@@ -62,11 +70,14 @@ void log_entry(std::string_view text) {
   }
   std::string_view path = board.dat.caller_log_path.view();
   if (path.empty()) return;
+  counted_str<255> entry = pad_to(line, log_width);
+  blank_line_breakers(entry);
   text_file log;
   text_assign(log, path);
-  // A log the door cannot open costs the line, never the call.
+  // A log the door cannot open costs the line, never the call; so does one
+  // that cannot take it whole (the append is undone).
   if (text_append(log) != 0) return;
-  text_write_line(log, pad_to(line, log_width));
+  text_write_line(log, entry);
   text_close(log);
 }
 

@@ -1,8 +1,9 @@
 // PCBOARD.SYS: read with its real length, checked for a caller, and written
-// back with exactly the counts that were read.
+// back with exactly the bytes that were read, replaced whole.
 #include "host/pcboard_sys.h"
 
 #include <cstring>
+#include <vector>
 
 #include "host/errors.h"
 #include "platform/state_reset.h"
@@ -27,6 +28,15 @@ namespace sys = support::sys;
 
 constexpr uint16_t image_size = sizeof(support::pcboard_sys_rec::bytes);
 constexpr uint16_t tail_size = sizeof(support::pcboard_sys_rec::tail);
+// The longest PCBOARD.SYS the door carries through: all a 16-bit DOS count
+// moves in one call, far beyond any host's record. A longer file is no
+// PCBOARD.SYS the door can hand back whole, and it says so.
+constexpr uint32_t longest_file = 65535;
+
+// Bytes a host put beyond the record and its tail, carried through as read.
+std::vector<uint8_t> beyond_tail;
+[[maybe_unused]] const bool tail_registered =
+    platform::register_reset(platform::layer::host, [] { beyond_tail = {}; });
 
 // Reads up to count bytes; a read that fails outright (the file opened but
 // cannot be read) ends the door as a read failure rather than passing for a
@@ -47,6 +57,41 @@ support::counted_str<255> trimmed(std::string_view field) {
   return text;
 }
 
+// The rest of a file longer than the record and its tail; more than the
+// door can carry through ends the run before anything is written back.
+void read_beyond_tail(int16_t handle) {
+  constexpr uint32_t room = longest_file - image_size - tail_size;
+  beyond_tail.resize(room + 1);
+  uint32_t got = 0;
+  while (got <= room) {
+    uint32_t want = room + 1 - got;
+    uint16_t n = read_part(handle, beyond_tail.data() + got, static_cast<uint16_t>(want > 65535 ? 65535 : want));
+    if (n == 0) break;
+    got += n;
+  }
+  if (got > room) {
+    name_of_handle(handle);
+    support::params.p6w = static_cast<uint16_t>(longest_file);
+    error_stop("FILE TOO LONG, FN=$4$ MAX=$6W$");
+  }
+  beyond_tail.resize(got);
+}
+
+// Writes the record back, replacing the file whole: a write that comes up
+// short (a full disk, a file-size limit) ends the run with the host's file
+// as the host left it.
+void write_back(int16_t handle) {
+  support::pcboard_sys_rec& pcb = board.pcb;
+  write_checked(handle, pcb.bytes, pcb.bytes_read);
+  write_checked(handle, pcb.tail, pcb.tail_read);
+  if (!beyond_tail.empty()) write_checked(handle, beyond_tail.data(), static_cast<uint16_t>(beyond_tail.size()));
+  if (support::file_commit(handle)) return;
+  name_of_handle(handle);
+  support::params.p5w = 65535;
+  support::params.p6w = static_cast<uint16_t>(pcb.bytes_read + pcb.tail_read + beyond_tail.size());
+  error_stop("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+}
+
 }  // namespace
 
 const sys_paths& system_file_paths() { return paths; }
@@ -59,9 +104,11 @@ void set_system_paths(std::string_view system_dir) {
 void read_pcboard_sys() {
   support::pcboard_sys_rec& pcb = board.pcb;
   pcb.fill(0);
+  beyond_tail.clear();
   int16_t handle = open_or_fail(paths.pcboard_sys, 0, 9990);
   pcb.bytes_read = read_part(handle, pcb.bytes, image_size);
   pcb.tail_read = read_part(handle, pcb.tail, tail_size);
+  if (pcb.tail_read == tail_size) read_beyond_tail(handle);
   support::file_close(handle);
 }
 
@@ -85,13 +132,11 @@ void load_pcboard_sys() {
 
 void write_pcboard_sys() {
   support::pcboard_sys_rec& pcb = board.pcb;
-  int16_t handle = support::file_create(paths.pcboard_sys);
+  int16_t handle = support::file_create_replacement(paths.pcboard_sys);
   if (handle == -1) cant_open(112);
   pcb.set_byte(sys::conference_byte, board.user.byte(support::usr::last_conference));
   pcb.set_word(sys::conference_word, board.user.word(support::usr::conference_word));
-  write_checked(handle, pcb.bytes, pcb.bytes_read);
-  write_checked(handle, pcb.tail, pcb.tail_read);
-  support::file_close(handle);
+  write_back(handle);
 }
 
 void clear_pcboard_sys() {

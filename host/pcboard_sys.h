@@ -1,6 +1,7 @@
 // PCBOARD.SYS: how the host hands the caller to the door and takes the
-// caller back. Read with its real length and written back with exactly the
-// same counts, every byte the door does not own carried through.
+// caller back. Read with its real length (up to 65535 bytes; a longer file
+// ends the run) and written back with exactly the same bytes, every byte the
+// door does not own carried through, replacing the file whole.
 #pragma once
 
 #include <cstdint>

@@ -30,6 +30,26 @@ constexpr uint16_t largest_buffer = 4096;
 constexpr std::size_t piece_length = 250;
 constexpr char eof_mark = 26;
 
+struct caller_written {
+  counted_str<64> names[4];
+  std::size_t count = 0;
+};
+caller_written caller_files;
+
+bool written_by_callers(std::string_view file) {
+  for (std::size_t i = 0; i < caller_files.count; ++i)
+    if (support::file_same(file, caller_files.names[i])) return true;
+  return false;
+}
+
+// A line's macros, as far as the file may use them.
+void expand_line(const display_state& display, support::counted_ref text) {
+  if (display.caller_text)
+    expand_caller_text(text);
+  else
+    expand_macros(text);
+}
+
 // The caller's security level as the three (or more) characters that stand
 // for the first three of a file name in a security variant.
 counted_str<8> security_text() {
@@ -100,10 +120,12 @@ void pause_check(display_state& display) {
 // A line of a plain or help display (and every flushed piece in any mode).
 void process_line(display_state& display) {
   auto& line = display.line;
-  if (display.macros_on && display.mode != display_mode::help) expand_macros(line);
-  if (line == "$NOMACS$") {
+  if (display.macros_on && display.mode != display_mode::help) expand_line(display, line);
+  // A caller's line that reads "$NOMACS$" or "$HELPFILE$" is only text.
+  const bool switches = !display.caller_text;
+  if (switches && line == "$NOMACS$") {
     display.macros_on = !display.macros_on;
-  } else if (line == "$HELPFILE$") {
+  } else if (switches && line == "$HELPFILE$") {
     display.mode = display_mode::help;
   } else if (display.mode == display_mode::help) {
     help_line(display);
@@ -123,7 +145,7 @@ void result_line(display_state& display) {
   text += " ";
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] == '/') text[i] = '\\';
-  if (display.macros_on) expand_macros(text);
+  if (display.macros_on) expand_line(display, text);
   std::string_view rest = text;
   while (!rest.empty()) {
     std::size_t blank = rest.find(' ');
@@ -150,7 +172,12 @@ void line_end(display_state& display) {
       break;
     case display_mode::simple:
       if (!display.line.empty() && display.line[0] == ';') display.line[0] = ' ';
-      term::out_text_mac(display.line);
+      if (display.caller_text) {
+        expand_caller_text(display.line);
+        term::out_raw(display.line);
+      } else {
+        term::out_text_mac(display.line);
+      }
       term::out_newline();
       break;
     case display_mode::result: result_line(display); break;
@@ -252,6 +279,7 @@ void display_file(std::string_view name, display_mode mode) {
   display.security_text = security_text();
   resolve_name(display);
   if (!display.found) return;
+  display.caller_text = written_by_callers(display.chosen_name);
   display.handle = support::file_open(display.chosen_name, 0);
   if (display.handle == -1) return;
   term::out_default_color();
@@ -294,6 +322,14 @@ void show_result_file() {
   display_file(path, display_mode::result);
   support::file_delete(path);
   term::out_newline();
+}
+
+void set_caller_written_files(std::initializer_list<std::string_view> names) {
+  caller_files = caller_written{};
+  for (std::string_view name : names) {
+    if (name.empty() || caller_files.count == std::size(caller_files.names)) continue;
+    caller_files.names[caller_files.count++] = name;
+  }
 }
 
 void disp_request(std::string_view name) {

@@ -3,6 +3,7 @@
 // @X colour codes, macros per line and the caller's page pauses.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 namespace macros {
@@ -14,5 +15,11 @@ void show_file(std::string_view name);
 void show_help(std::string_view name);
 void show_result_file();
 void disp_request(std::string_view name);
+// The files that hold what callers wrote for other callers (the door's
+// reports). Whichever way one of them is shown (Display, a welcome that
+// names it, a display request), it is shown as caller text: colours and the
+// reader's first name only. Replaces the earlier list; empty names are left
+// out, and at most four are kept.
+void set_caller_written_files(std::initializer_list<std::string_view> names);
 
 }  // namespace macros

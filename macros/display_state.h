@@ -24,6 +24,9 @@ struct display_state {
   support::counted_str<255> line;
   uint32_t line_count = 0;  // lines ended so far
   bool macros_on = true;
+  // A file callers wrote (a last-caller report): only the macros a caller
+  // may use are expanded, and no line of it switches the display.
+  bool caller_text = false;
   // Off only while a help topic is searched for.
   bool showing = true;
   support::counted_str<40> topic;

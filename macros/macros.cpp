@@ -281,6 +281,10 @@ constexpr int pass_order_of(int step) {
 struct present_steps {
   uint64_t bits[2] = {};
   void set(int step) { bits[step / 64] |= uint64_t{1} << (step % 64); }
+  void keep_only(const present_steps& allowed) {
+    bits[0] &= allowed.bits[0];
+    bits[1] &= allowed.bits[1];
+  }
   // The first step from this one on whose name is present; macro_count
   // when none is.
   int next_from(int step) const {
@@ -328,9 +332,22 @@ class name_finder {
   slot candidates_[512];
 };
 
-}  // namespace
+// What a caller may write into a text that later callers are shown (a
+// last-caller message, a caller's name): colours, as callers expect them,
+// and the reader's own first name, which the reports' templates greet with.
+// Nothing that shows the board's paths and files or anyone's data, nothing
+// that acts on the reader's screen.
+present_steps caller_text_steps() {
+  present_steps allowed;
+  for (int step = 0; step < macro_count; ++step) {
+    int i = pass_order_of(step);
+    if ((i >= m_red && i <= m_default) || i == m_x || i == m_first || i == m_first2) allowed.set(step);
+  }
+  return allowed;
+}
 
-void expand_macros(support::counted_ref text) {
+// The pass, over the steps `only` names (every step when it is null).
+void expand_steps(support::counted_ref text, const present_steps* only) {
   // Most lines hold no macro at all: they go out without a pass.
   if (!std::memchr(text.data(), '$', text.size()) && !std::memchr(text.data(), '@', text.size()))
     return;
@@ -342,14 +359,19 @@ void expand_macros(support::counted_ref text) {
 
   static const name_finder finder;
   work_text work = text.view();
-  present_steps present = finder.present_in(work);
+  auto present_now = [&] {
+    present_steps present = finder.present_in(work);
+    if (only) present.keep_only(*only);
+    return present;
+  };
+  present_steps present = present_now();
   int restarts = 1;
   // Steps whose names are absent do nothing: the pass goes straight to the
   // next one present.
   for (int step = present.next_from(0); step < macro_count; step = present.next_from(step)) {
     int i = pass_order_of(step);
     process_macro(i, work);
-    present = finder.present_in(work);
+    present = present_now();
     if (i > first_restart_index && restarts < restart_limit) {
       ++restarts;
       step = 0;
@@ -358,6 +380,15 @@ void expand_macros(support::counted_ref text) {
     }
   }
   text.assign(work);
+}
+
+}  // namespace
+
+void expand_macros(support::counted_ref text) { expand_steps(text, nullptr); }
+
+void expand_caller_text(support::counted_ref text) {
+  static const present_steps allowed = caller_text_steps();
+  expand_steps(text, &allowed);
 }
 
 namespace {

@@ -22,6 +22,12 @@ using support::params;
 extern const std::string_view macro_table[macro_count];
 
 void expand_macros(support::counted_ref text);
+// Expands a text that callers wrote for other callers to read (a
+// last-caller report): only the colour macros, "@X" codes and the first-name
+// macros, which the reports' templates use. Every other name is shown as
+// written, so that a message cannot show the reader the board's paths,
+// files or anyone's data, nor clear, pause or hold the reader's screen.
+void expand_caller_text(support::counted_ref text);
 // Expands the macros of a command line to be run by a POSIX shell: each
 // macro's value is expanded on its own, as expand_macros would, and goes
 // into the line as one shell word, never scanned again, so that a value

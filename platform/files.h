@@ -54,10 +54,14 @@ class file_system {
 
   // Opens an existing file, deny-none: opening never fails because another
   // program has the file open. A handle open for writing (write or
-  // read_write) holds an exclusive advisory lock from open to close and a
-  // read-only handle a shared one, so that nodes writing the same file lose
-  // nothing and a reader never sees a half-written file. A lock that stays
-  // taken beyond a short bound fails with dos_sharing_violation.
+  // read_write) holds an exclusive advisory lock from open to close, so
+  // that nodes writing the same file lose nothing. A read-only handle
+  // holds a shared lock only while it opens and while each read runs: a
+  // read never sees another node's write half done, and a reader that
+  // keeps a file open (a display paused at its prompt, a slow line) never
+  // holds up a writer. A lock that stays taken beyond a short bound fails
+  // the open with dos_sharing_violation, and a read with dos_access_denied
+  // (which readers retry).
   virtual dos_result open(std::string_view dos_name, open_access access) = 0;
   // Creates or truncates; the lock is taken before the file is truncated.
   virtual dos_result create(std::string_view dos_name) = 0;
@@ -77,6 +81,30 @@ class file_system {
   // value = the new position.
   virtual dos_result seek(int16_t handle, int32_t offset, seek_from method) = 0;
   virtual dos_result close(int16_t handle) = 0;
+
+  // Replacing a file whole, for files that are rewritten while other nodes
+  // may be reading them. create_replacement gives a handle (read and
+  // write) on a new, empty file beside the named one, under a name nobody
+  // else uses; commit puts it in the named file's place in one step, with
+  // the old file's permissions, and closes the handle. A reader that has
+  // the old file open goes on reading it undisturbed; one that opens the
+  // name sees the old file or the new one, never part of either. A
+  // replacement that is closed without commit is removed, and so is one
+  // still open when the program ends: the old file stands as it was. Where
+  // a file cannot be replaced (a device, a pipe; a directory the door may
+  // not create files in), it is rewritten in place as create() does and
+  // commit only closes. The defaults serve simple doubles.
+  virtual dos_result create_replacement(std::string_view dos_name) { return create(dos_name); }
+  virtual dos_result commit(int16_t handle) { return close(handle); }
+  // Makes the file exactly length bytes long (cuts or extends it); the
+  // position stays where it was.
+  virtual dos_result set_length(int16_t, int32_t) { return {-1, dos_invalid_function}; }
+  // Whether two names stand for the same file: the same host path, or (for
+  // links and names the host matches in other ways) the same file now.
+  virtual bool same_file(std::string_view a, std::string_view b) {
+    std::string pa = host_path(a);
+    return !pa.empty() && pa == host_path(b);
+  }
   virtual dos_result remove(std::string_view dos_name) = 0;
   // As on DOS: fails with dos_access_denied when the new name exists, and
   // with dos_not_same_device across file systems (the caller copies).

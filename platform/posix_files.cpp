@@ -4,11 +4,15 @@
 // sharing modes; the host has none of these. Names are mapped component by
 // component (matching case where the exact name is missing), drives come
 // from TARVIK_DRIVE_X, and sharing rests on flock(): a writer holds an
-// exclusive lock and a reader a shared one from open to close, so nodes
-// that write one file at once lose nothing and a reader never sees half a
-// report. Locks belong to the open file, so two opens in one process
-// conflict as two nodes would. Directories read for case matching are kept
-// (dir_name_cache.h) and forgotten when the door changes them.
+// exclusive lock from open to close, so nodes that write one file at once
+// lose nothing; a reader takes a shared one for each read only, so it sees
+// no write half done and yet can keep a file open for as long as a caller
+// takes to read it without keeping a writer out. Files that are rewritten
+// whole are written under a name of their own and renamed over the old
+// one, so a reader has the old file or the new one. Locks belong to the
+// open file, so two opens in one process conflict as two nodes would.
+// Directories read for case matching are kept (dir_name_cache.h) and
+// forgotten when the door changes them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +29,7 @@
 
 #include "platform/dir_name_cache.h"
 #include "platform/posix.h"
+#include "platform/services.h"
 
 namespace platform {
 
@@ -116,6 +121,8 @@ bool lies_under(const std::string& path, const std::string& dir) {
 
 dos_result failed(uint16_t error) { return {-1, error}; }
 
+std::string base_name_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 // A failed call on a name. A missing entry is a missing file when its
 // directory is there, else a missing directory on the way.
 uint16_t name_error(int err, const std::string& path) {
@@ -139,6 +146,28 @@ uint16_t name_error(int err, const std::string& path) {
 // A failed call on an open handle (the handle itself is known to be good).
 uint16_t handle_error(int err) { return err == EINVAL ? dos_invalid_function : dos_access_denied; }
 
+struct open_file {
+  int fd = -1;  // -1 when the handle is free
+  // A read-only handle: the shared lock is taken for each read.
+  bool lock_per_read = false;
+  // A replacement not yet committed, and the file it is to replace.
+  std::string temp_path;
+  std::string target_path;
+};
+
+// Names of replacements made by this process so far.
+uint32_t replacements_made = 0;
+
+class posix_file_system;
+
+// The file systems alive, for the exit hook that removes the replacements
+// left unfinished. Fixed, so that the hook (which may run in a signal
+// handler) reads nothing that is being reallocated.
+constexpr int most_file_systems = 16;
+posix_file_system* live_file_systems[most_file_systems] = {};
+bool exit_hook_set = false;
+void remove_unfinished_replacements();
+
 class posix_file_system final : public file_system {
  public:
   posix_file_system(environment& env, posix_file_options options) : options_(options) {
@@ -148,11 +177,31 @@ class posix_file_system final : public file_system {
       if (setting.empty() && d == 'C' - 'A') setting = start_dir;
       if (!setting.empty()) drives_[d] = drive_directory(setting, start_dir);
     }
+    files_.reserve(16);
+    for (auto& slot : live_file_systems) {
+      if (!slot) {
+        slot = this;
+        break;
+      }
+    }
+    if (!exit_hook_set) {
+      exit_hook_set = true;
+      add_exit_hook(remove_unfinished_replacements);
+    }
   }
 
   ~posix_file_system() override {
-    for (int fd : fds_)
-      if (fd >= 0) ::close(fd);
+    for (auto& slot : live_file_systems)
+      if (slot == this) slot = nullptr;
+    for (std::size_t h = 0; h < files_.size(); ++h)
+      if (files_[h].fd >= 0) close(static_cast<int16_t>(h + first_handle));
+  }
+
+  // The exit hook's part: every replacement still open is removed. Only
+  // calls a signal handler may make.
+  void remove_replacements_now() {
+    for (auto& f : files_)
+      if (f.fd >= 0 && !f.temp_path.empty()) ::unlink(f.temp_path.c_str());
   }
 
   dos_result open(std::string_view dos_name, open_access access) override {
@@ -166,7 +215,15 @@ class posix_file_system final : public file_system {
       ::close(fd);
       return failed(dos_access_denied);
     }
-    return adopt(fd, access == open_access::read ? LOCK_SH : LOCK_EX);
+    if (access != open_access::read) return adopt(fd, LOCK_EX);
+    // A reader waits here for a writer, as a DOS open waits out a sharing
+    // conflict, but keeps no lock between its reads.
+    dos_result r = adopt(fd, LOCK_SH);
+    if (r.ok()) {
+      ::flock(fd, LOCK_UN);
+      files_[r.value - first_handle].lock_per_read = true;
+    }
+    return r;
   }
 
   dos_result create(std::string_view dos_name) override {
@@ -197,12 +254,17 @@ class posix_file_system final : public file_system {
   }
 
   dos_result read(int16_t handle, void* buffer, uint16_t count) override {
-    int fd = fd_of(handle);
-    if (fd < 0) return failed(dos_invalid_handle);
+    open_file* f = file_of(handle);
+    if (!f) return failed(dos_invalid_handle);
+    // A writer that keeps the file beyond the bound is another node's lock
+    // on the bytes, which DOS readers know as access denied and retry.
+    if (f->lock_per_read && !take_lock(f->fd, LOCK_SH)) return failed(dos_access_denied);
     ssize_t n;
-    do n = ::read(fd, buffer, count);
+    do n = ::read(f->fd, buffer, count);
     while (n < 0 && errno == EINTR);
-    if (n < 0) return failed(handle_error(errno));
+    int err = errno;
+    if (f->lock_per_read) ::flock(f->fd, LOCK_UN);
+    if (n < 0) return failed(handle_error(err));
     return {static_cast<int32_t>(n), dos_ok};
   }
 
@@ -237,14 +299,113 @@ class posix_file_system final : public file_system {
   }
 
   dos_result close(int16_t handle) override {
-    int fd = fd_of(handle);
-    if (fd < 0) return failed(dos_invalid_handle);
-    fds_[handle - first_handle] = -1;
+    open_file* f = file_of(handle);
+    if (!f) return failed(dos_invalid_handle);
+    int fd = f->fd;
+    // A replacement closed without commit was never finished: it goes, and
+    // the file it was to replace stands.
+    if (!f->temp_path.empty()) {
+      ::unlink(f->temp_path.c_str());
+      names_.forget(parent_of(f->temp_path));
+    }
+    *f = open_file{};
     // Unlocked explicitly: a copy of the descriptor in a child that has not
     // exec'd yet must not keep other nodes out.
     ::flock(fd, LOCK_UN);
     if (::close(fd) != 0 && errno != EINTR) return failed(dos_access_denied);
     return {0, dos_ok};
+  }
+
+  dos_result create_replacement(std::string_view dos_name) override {
+    std::string path;
+    if (uint16_t error = resolve(dos_name, path)) return failed(error);
+    struct stat st;
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+      // A link stays a link: the file it names is the one replaced. A link
+      // to nothing is written through, as create() would.
+      char* real = ::realpath(path.c_str(), nullptr);
+      if (!real) return create(dos_name);
+      path = real;
+      std::free(real);
+      exists = ::stat(path.c_str(), &st) == 0;
+    }
+    if (exists && S_ISDIR(st.st_mode)) return failed(dos_access_denied);
+    // A device or a pipe cannot be replaced by a file (root renaming over
+    // /dev/null would be a disaster); it is written as it is.
+    if (exists && !S_ISREG(st.st_mode)) return create(dos_name);
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      temp = replacement_name(path);
+      fd = open_fd(temp, O_RDWR | O_CREAT | O_EXCL);
+      if (fd >= 0) break;
+      if (errno == EEXIST && attempt < 100) continue;
+      // A directory the door may not add files to, holding a file it may
+      // write: the file is rewritten in place, as before.
+      if ((errno == EACCES || errno == EPERM) && exists) return create(dos_name);
+      return failed(name_error(errno, temp));
+    }
+    if (exists) {
+      // The new file takes the old one's owner (where the door may give
+      // it) and permissions: the host and its tools must go on reading it.
+      // An unprivileged door can give it the group at most (one it is in).
+      if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+      (void)!::fchmod(fd, st.st_mode & 0777);
+    }
+    names_.forget(parent_of(temp));
+    dos_result r = adopt(fd, LOCK_EX);
+    if (!r.ok()) {
+      ::unlink(temp.c_str());
+      return r;
+    }
+    open_file& f = files_[r.value - first_handle];
+    f.temp_path = std::move(temp);
+    f.target_path = std::move(path);
+    return r;
+  }
+
+  dos_result commit(int16_t handle) override {
+    open_file* f = file_of(handle);
+    if (!f) return failed(dos_invalid_handle);
+    if (f->temp_path.empty()) return close(handle);
+    // On the disk before it takes the name: a crash after the rename must
+    // not leave an empty report where a whole one stood.
+    if (::fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) {
+      uint16_t error = handle_error(errno);
+      close(handle);
+      return failed(error);
+    }
+    if (::rename(f->temp_path.c_str(), f->target_path.c_str()) != 0) {
+      uint16_t error = name_error(errno, f->target_path);
+      close(handle);
+      return failed(error);
+    }
+    names_.forget(parent_of(f->target_path));
+    f->temp_path.clear();
+    return close(handle);
+  }
+
+  dos_result set_length(int16_t handle, int32_t length) override {
+    open_file* f = file_of(handle);
+    if (!f) return failed(dos_invalid_handle);
+    if (length < 0) return failed(dos_invalid_function);
+    int result;
+    do result = ::ftruncate(f->fd, length);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) return failed(handle_error(errno));
+    return {length, dos_ok};
+  }
+
+  bool same_file(std::string_view a, std::string_view b) override {
+    std::string pa, pb;
+    if (resolve(a, pa) || resolve(b, pb)) return false;
+    if (pa == pb) return true;
+    struct stat sa, sb;
+    return ::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
   }
 
   dos_result remove(std::string_view dos_name) override {
@@ -439,7 +600,8 @@ class posix_file_system final : public file_system {
       ::close(fd);
       return failed(dos_sharing_violation);
     }
-    fds_[slot] = fd;
+    files_[slot] = open_file{};
+    files_[slot].fd = fd;
     return {slot + first_handle, dos_ok};
   }
 
@@ -461,16 +623,30 @@ class posix_file_system final : public file_system {
   }
 
   int free_slot() {
-    for (std::size_t i = 0; i < fds_.size(); ++i)
-      if (fds_[i] < 0) return static_cast<int>(i);
-    if (fds_.size() > static_cast<std::size_t>(last_handle - first_handle)) return -1;
-    fds_.push_back(-1);
-    return static_cast<int>(fds_.size() - 1);
+    for (std::size_t i = 0; i < files_.size(); ++i)
+      if (files_[i].fd < 0) return static_cast<int>(i);
+    if (files_.size() > static_cast<std::size_t>(last_handle - first_handle)) return -1;
+    files_.emplace_back();
+    return static_cast<int>(files_.size() - 1);
   }
 
-  int fd_of(int16_t handle) const {
-    if (handle < first_handle || handle - first_handle >= static_cast<int>(fds_.size())) return -1;
-    return fds_[handle - first_handle];
+  open_file* file_of(int16_t handle) {
+    if (handle < first_handle || handle - first_handle >= static_cast<int>(files_.size())) return nullptr;
+    open_file& f = files_[handle - first_handle];
+    return f.fd >= 0 ? &f : nullptr;
+  }
+
+  int fd_of(int16_t handle) {
+    open_file* f = file_of(handle);
+    return f ? f->fd : -1;
+  }
+
+  // ".NAME.PID.N" beside the file: hidden from listings, never a name the
+  // door or the host uses, and no other node's (each has its own process).
+  static std::string replacement_name(const std::string& path) {
+    std::string base = base_name_of(path).substr(0, 200);
+    return join(parent_of(path), "." + base + "." + std::to_string(::getpid()) + "." +
+                                     std::to_string(++replacements_made));
   }
 
   // DOS rename never replaces an existing file.
@@ -488,9 +664,15 @@ class posix_file_system final : public file_system {
 
   posix_file_options options_;
   std::string drives_[26];
-  std::vector<int> fds_;  // by handle - first_handle; -1 when free
+  std::vector<open_file> files_;  // by handle - first_handle
   dir_name_cache names_;
 };
+
+void remove_unfinished_replacements() {
+  exit_hook_set = false;
+  for (posix_file_system* fs : live_file_systems)
+    if (fs) fs->remove_replacements_now();
+}
 
 }  // namespace
 

@@ -44,6 +44,10 @@ class no_file_system final : public platform::file_system {
   dos_result rename(std::string_view, std::string_view) override { return none(); }
   bool find_first(std::string_view, uint8_t) override { return false; }
   dos_result change_dir(std::string_view) override { return none(); }
+  dos_result create_replacement(std::string_view) override { return none(); }
+  dos_result commit(int16_t) override { return none(); }
+  dos_result set_length(int16_t, int32_t) override { return none(); }
+  bool same_file(std::string_view, std::string_view) override { return false; }
   std::string current_dir() override { return {}; }
   std::string host_path(std::string_view) override { return {}; }
 
@@ -137,6 +141,91 @@ int16_t file_create_new(std::string_view name) {
   return -1;
 }
 
+// The append point of an open file: the first end-of-file mark in its last
+// 128-byte block, or its end. With undo, also what putting the file back
+// needs; its handle stays -1 when the length could not be found.
+void find_append_point(int16_t handle, append_undo* undo) {
+  if (!do_seek(handle, 0, 2, op_lseek)) return;
+  int32_t size = files.position;
+  if (undo) {
+    undo->handle = handle;
+    undo->from = undo->length = size;
+    undo->saved = 0;
+  }
+  if (size == 0) return;
+  int32_t block = (size - 1) & ~int32_t{127};
+  file_seek(handle, block, 0);
+  char bytes[128];
+  int32_t n = file_read(handle, bytes, sizeof bytes);
+  if (n < 0) {
+    // Without the last block nobody knows where the mark is; appending at
+    // the very end loses nothing.
+    file_seek(handle, 0, 2);
+    return;
+  }
+  int32_t passed = 0;
+  while (passed < n && static_cast<uint8_t>(bytes[passed]) != eof_mark) ++passed;
+  file_seek(handle, block + passed, 0);
+  if (undo) {
+    undo->from = block + passed;
+    undo->saved = static_cast<uint16_t>(n - passed);
+    std::memcpy(undo->tail, bytes + passed, undo->saved);
+  }
+}
+
+// Puts an appended file back as it was: the bytes the entry wrote over,
+// then the old length. Plain calls without diagnostics or pauses, as the
+// exit hook (perhaps in a signal handler) makes them too.
+bool undo_append(const append_undo& undo) {
+  platform::file_system& f = fs();
+  if (!f.seek(undo.handle, undo.from, platform::seek_from::start).ok()) return false;
+  if (undo.saved) {
+    dos_result w = f.write(undo.handle, undo.tail, undo.saved);
+    if (!w.ok() || w.value != undo.saved) return false;
+  }
+  return f.set_length(undo.handle, undo.length).ok();
+}
+
+void undo_unfinished_appends();
+
+bool undo_hook_set = false;
+
+// Starts an entry: the append point is found and what undoing it needs is
+// kept in a free slot (without one, the entry is appended unguarded).
+void begin_entry(text_file& file) {
+  for (std::size_t i = 0; i < std::size(files.appends); ++i) {
+    append_undo& slot = files.appends[i];
+    if (slot.handle != -1) continue;
+    find_append_point(file.handle, &slot);
+    if (slot.handle != -1) file.entry_slot = static_cast<int8_t>(i);
+    if (!undo_hook_set) {
+      undo_hook_set = true;
+      platform::add_exit_hook(undo_unfinished_appends);
+    }
+    return;
+  }
+  find_append_point(file.handle, nullptr);
+}
+
+// Ends an entry: kept when every write went through, else taken back out.
+void end_entry(text_file& file) {
+  if (file.entry_slot < 0) return;
+  append_undo& slot = files.appends[file.entry_slot];
+  if (file.write_failed) undo_append(slot);
+  slot = append_undo{};
+  file.entry_slot = -1;
+}
+
+// An entry still being appended when the program ends never got its end.
+void undo_unfinished_appends() {
+  undo_hook_set = false;
+  for (append_undo& slot : files.appends) {
+    if (slot.handle == -1) continue;
+    undo_append(slot);
+    slot.handle = -1;
+  }
+}
+
 std::string_view name_field(const text_file& file) {
   return {file.name, strnlen(file.name, 64)};
 }
@@ -153,6 +242,8 @@ uint16_t text_open(text_file& file, text_open_request request) {
   if (file.mode != text_mode::closed) text_close(file);
   if (!file.open_op) return not_assigned;
   file.open_request = request;
+  file.replacing = false;
+  file.entry_slot = -1;
   uint16_t result = file.open_op(file);
   if (result == 0) {
     file.mode = request == open_input ? text_mode::input : text_mode::output;
@@ -164,10 +255,16 @@ uint16_t text_open(text_file& file, text_open_request request) {
 void put_bytes(text_file& file, std::string_view bytes) {
   uint16_t size = file.buffer_size <= sizeof file.buffer ? file.buffer_size : sizeof file.buffer;
   if (size == 0 || !file.inout_op) return;
+  // The next append to the file begins at the first end-of-file mark of its
+  // last block: one inside this text would have it written over.
+  const bool appended = file.open_request == open_append || file.open_request == open_append_stream;
   while (!bytes.empty()) {
     std::size_t room = size - file.buffer_pos;
     std::size_t n = bytes.size() < room ? bytes.size() : room;
     std::memcpy(file.buffer + file.buffer_pos, bytes.data(), n);
+    if (appended)
+      for (std::size_t i = file.buffer_pos; i < file.buffer_pos + n; ++i)
+        if (static_cast<uint8_t>(file.buffer[i]) == eof_mark) file.buffer[i] = ' ';
     file.buffer_pos = static_cast<uint16_t>(file.buffer_pos + n);
     bytes.remove_prefix(n);
     if (file.buffer_pos >= size) {
@@ -312,9 +409,11 @@ int16_t file_open(std::string_view name, uint8_t access) {
   }
 }
 
-int16_t file_create(std::string_view name) {
-  if (!set_file_name(name)) return refused();
-  dos_result r = fs().create(files.cur_file_name);
+namespace {
+
+// A create of either kind: the handle with its name recorded, or -1 with
+// the diagnostic.
+int16_t created_handle(dos_result r) {
   note(r);
   if (!r.ok()) {
     report_file_error(r.error, op_creat);
@@ -322,6 +421,25 @@ int16_t file_create(std::string_view name) {
   }
   record_handle_name(static_cast<int16_t>(r.value));
   return static_cast<int16_t>(r.value);
+}
+
+}  // namespace
+
+int16_t file_create(std::string_view name) {
+  if (!set_file_name(name)) return refused();
+  return created_handle(fs().create(files.cur_file_name));
+}
+
+int16_t file_create_replacement(std::string_view name) {
+  if (!set_file_name(name)) return refused();
+  return created_handle(fs().create_replacement(files.cur_file_name));
+}
+
+bool file_commit(int16_t handle) {
+  dos_result r = fs().commit(handle);
+  note(r);
+  if (!r.ok()) report_file_error(r.error, op_close);
+  return r.ok();
 }
 
 int32_t file_read(int16_t handle, void* buffer, uint16_t count) {
@@ -363,24 +481,12 @@ bool file_exists(std::string_view name) {
   return fs().find_first(files.cur_file_name, platform::attr_any);
 }
 
-void seek_append_point(int16_t handle) {
-  if (!do_seek(handle, 0, 2, op_lseek)) return;
-  int32_t size = files.position;
-  if (size == 0) return;
-  int32_t block = (size - 1) & ~int32_t{127};
-  file_seek(handle, block, 0);
-  char bytes[128];
-  int32_t n = file_read(handle, bytes, sizeof bytes);
-  if (n < 0) {
-    // Without the last block nobody knows where the mark is; appending at
-    // the very end loses nothing.
-    file_seek(handle, 0, 2);
-    return;
-  }
-  int32_t passed = 0;
-  while (passed < n && static_cast<uint8_t>(bytes[passed]) != eof_mark) ++passed;
-  file_seek(handle, block + passed, 0);
+bool file_same(std::string_view a, std::string_view b) {
+  counted_str<64> first = a, second = b;
+  return fs().same_file(first, second);
 }
+
+void seek_append_point(int16_t handle) { find_append_point(handle, nullptr); }
 
 // ---- text files ----
 
@@ -392,6 +498,8 @@ void text_assign(text_file& file, std::string_view name) {
   file.open_op = text_dev_open;
   file.inout_op = file.flush_op = file.close_op = nullptr;
   file.write_failed = false;
+  file.replacing = false;
+  file.entry_slot = -1;
   std::memset(file.name, 0, sizeof file.name);
   counted_str<64> cut = name;
   std::memcpy(file.name, cut.data(), cut.size());
@@ -408,10 +516,12 @@ uint16_t text_dev_open(text_file& file) {
       file.inout_op = text_dev_read;
       break;
     case open_output:
-      file.handle = file_create(name);
+      file.handle = file_create_replacement(name);
+      file.replacing = true;
       file.inout_op = text_dev_write;
       break;
     case open_append:
+    case open_append_stream:
       // The append point is found only once the handle (and with it the
       // write lock) is ours, so no other node's text is overwritten.
       if (file_exists(name)) {
@@ -421,7 +531,12 @@ uint16_t text_dev_open(text_file& file) {
         if (file.handle == -1 && files.result_word == platform::dos_file_exists)
           file.handle = file_open(name, 2);
       }
-      if (file.handle != -1) seek_append_point(file.handle);
+      if (file.handle != -1) {
+        if (file.open_request == open_append)
+          begin_entry(file);
+        else
+          seek_append_point(file.handle);
+      }
       file.inout_op = text_dev_write;
       break;
     default:
@@ -453,7 +568,17 @@ uint16_t text_dev_write(text_file& file) {
 uint16_t text_dev_flush(text_file&) { return 0; }
 
 uint16_t text_dev_close(text_file& file) {
-  file_close(file.handle);
+  if (file.replacing) {
+    // A rewrite that lost a byte never takes the old file's place.
+    if (file.write_failed)
+      file_close(file.handle);
+    else if (!file_commit(file.handle))
+      file.write_failed = true;
+    file.replacing = false;
+  } else {
+    end_entry(file);
+    file_close(file.handle);
+  }
   file.buffer_pos = file.buffer_end = 0;
   return 0;
 }
@@ -461,6 +586,7 @@ uint16_t text_dev_close(text_file& file) {
 uint16_t text_reset(text_file& file) { return text_open(file, open_input); }
 uint16_t text_rewrite(text_file& file) { return text_open(file, open_output); }
 uint16_t text_append(text_file& file) { return text_open(file, open_append); }
+uint16_t text_append_stream(text_file& file) { return text_open(file, open_append_stream); }
 
 void text_write(text_file& file, std::string_view text) {
   if (file.mode != text_mode::output) return;

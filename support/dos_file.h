@@ -36,14 +36,33 @@ struct text_file {
   device_op inout_op = nullptr;  // fill (input) or write (output)
   device_op flush_op = nullptr;
   device_op close_op = nullptr;
-  // Set when a write of the buffer came up short; the diagnostic was
-  // printed then. Writers that must not lose data test it after closing.
+  // Set when a write of the buffer came up short, or the rewritten file
+  // could not take its name; the diagnostic was printed then. Writers that
+  // must not lose data test it after closing.
   bool write_failed = false;
   uint8_t open_request = 0;  // the mode an open asks text_dev_open for
+  // Rewritten whole: the text goes to a replacement that takes the file's
+  // place at close, unless a write failed (then the old file stands).
+  bool replacing = false;
+  // Appended as one entry: the slot in file_layer_state::appends that can
+  // put the file back as it was; -1 for none.
+  int8_t entry_slot = -1;
 };
 
-// What an open asks of the open operation.
-enum text_open_request : uint8_t { open_input = 1, open_output = 2, open_append = 3 };
+// What an open asks of the open operation. An entry is appended whole or
+// not at all; a stream (the capture file) keeps whatever reached it.
+enum text_open_request : uint8_t { open_input = 1, open_output = 2, open_append = 3, open_append_stream = 4 };
+
+// What putting a file back after a failed append needs: its length before,
+// the append point, and the bytes from there to the old end (an end-of-file
+// mark and what followed it, within the last 128-byte block).
+struct append_undo {
+  int16_t handle = -1;  // -1: the slot is free
+  int32_t from = 0;
+  int32_t length = 0;
+  uint16_t saved = 0;
+  char tail[128] = {};
+};
 
 struct file_layer_state {
   int16_t retry_count = 5;
@@ -64,6 +83,9 @@ struct file_layer_state {
   // The local console output; see console_text().
   text_file console;
   bool console_ready = false;
+  // Entries being appended. One still open when the program ends (a
+  // signal, a fatal error) is taken back out by an exit hook.
+  append_undo appends[4];
 };
 // The layer's state, for reading; it changes only through the routines
 // below.
@@ -80,6 +102,12 @@ void load_retry_count();
 // Handle-level operations; -1 means failure.
 int16_t file_open(std::string_view name, uint8_t access);
 int16_t file_create(std::string_view name);
+// A new file that takes the name's place at file_commit; file_close without
+// it drops the new file and leaves the old one. Reported as "CREAT".
+int16_t file_create_replacement(std::string_view name);
+// Puts a replacement in its file's place and closes the handle; false (with
+// a "CLOSE" diagnostic) when it could not, and then the old file stands.
+bool file_commit(int16_t handle);
 // Bytes read (0 to 65535; a record buffer may ask for 65024), or -1.
 int32_t file_read(int16_t handle, void* buffer, uint16_t count);
 void file_write(int16_t handle, const void* buffer, uint16_t count);
@@ -90,6 +118,8 @@ int32_t file_position();
 void file_close(int16_t handle);
 void file_delete(std::string_view name);
 bool file_exists(std::string_view name);
+// Whether two names stand for the same file (no diagnostic, no pause).
+bool file_same(std::string_view a, std::string_view b);
 void seek_append_point(int16_t handle);
 // Stores the error code and, for a failure, prints the diagnostic and pauses.
 void report_file_error(uint16_t dos_error, file_op operation);
@@ -103,8 +133,18 @@ void text_assign(text_file& file, std::string_view name);
 // Opens; each returns the I/O result: 0 on success, nonzero on failure
 // (2 for a missing input file, 65535 after a reported failure).
 uint16_t text_reset(text_file& file);    // input
-uint16_t text_rewrite(text_file& file);  // output, created or truncated
-uint16_t text_append(text_file& file);   // output at the append point
+// Output, the file created or rewritten: the text is written beside the
+// file and replaces it whole at close, so a reader never meets it half
+// written and a failed write leaves the old file as it was.
+uint16_t text_rewrite(text_file& file);
+// Output at the append point, as one entry: when a write fails, closing
+// cuts the file back to what it held before. An end-of-file mark in the
+// text of either kind of append is written as a blank, since the next
+// append would begin there.
+uint16_t text_append(text_file& file);
+// Output at the append point, every byte that reached the file kept (a
+// running record such as the capture file).
+uint16_t text_append_stream(text_file& file);
 void text_write(text_file& file, std::string_view text);
 void text_write_line(text_file& file, std::string_view text);  // text + CR LF
 // Reads one line (CR LF, a lone CR or LF ends it) into target, dropping

@@ -123,4 +123,26 @@ dos_result fault_injecting_files::change_dir(std::string_view dos_name) {
   return inner_->change_dir(dos_name);
 }
 
+dos_result fault_injecting_files::create_replacement(std::string_view dos_name) {
+  if (const file_fault* f = take_call(file_call::create_replacement, dos_name)) return {-1, f->error};
+  return opened(inner_->create_replacement(dos_name), dos_name);
+}
+
+dos_result fault_injecting_files::commit(int16_t handle) {
+  std::string name = name_of(handle);
+  if (const file_fault* f = take_call(file_call::commit, name)) {
+    inner_->close(handle);
+    handle_names_.erase(handle);
+    return {-1, f->error};
+  }
+  dos_result r = inner_->commit(handle);
+  handle_names_.erase(handle);
+  return r;
+}
+
+dos_result fault_injecting_files::set_length(int16_t handle, int32_t length) {
+  if (const file_fault* f = take_call(file_call::set_length, name_of(handle))) return {-1, f->error};
+  return inner_->set_length(handle, length);
+}
+
 }  // namespace platform

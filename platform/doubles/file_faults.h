@@ -15,7 +15,8 @@
 namespace platform {
 
 enum class file_call : uint8_t {
-  open, create, create_new, read, write, seek, close, remove, rename, find_first, change_dir
+  open, create, create_new, read, write, seek, close, remove, rename, find_first, change_dir,
+  create_replacement, commit, set_length
 };
 
 struct file_fault {
@@ -62,6 +63,12 @@ class fault_injecting_files : public file_system {
   dos_result rename(std::string_view from, std::string_view to) override;
   bool find_first(std::string_view dos_name, uint8_t attribute_mask) override;
   dos_result change_dir(std::string_view dos_name) override;
+  // A replacement is named by the file it replaces. A failed commit closes
+  // the handle (the replacement is removed), as a real one does.
+  dos_result create_replacement(std::string_view dos_name) override;
+  dos_result commit(int16_t handle) override;
+  dos_result set_length(int16_t handle, int32_t length) override;
+  bool same_file(std::string_view a, std::string_view b) override { return inner_->same_file(a, b); }
   std::string current_dir() override { return inner_->current_dir(); }
   std::string host_path(std::string_view dos_name) override { return inner_->host_path(dos_name); }
 

@@ -20,6 +20,7 @@
 #include "host/exit_log.h"
 #include "host/hooks.h"
 #include "host/pcboard_dat.h"
+#include "host/pcboard_sys.h"
 #include "host/time_limits.h"
 #include "platform/doubles/test_machine.h"
 #include "platform/state_reset.h"

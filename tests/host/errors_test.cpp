@@ -230,6 +230,33 @@ TEST_F(record_file_test, AShortWriteIsAWriteFailureWithTheCounts) {
   EXPECT_EQ(error_log(), header + "\r\n Error: WRITE FAILURE, FN=C:\\PCB\\USERS AX=10 CX=400\r\n");
 }
 
+// A seek that fails must not send the record to (or take it from) wherever
+// the file happened to be: the first record is the sysop's.
+TEST_F(record_file_test, ASeekThatFailsEndsTheDoorBeforeTheRecordMoves) {
+  const std::string before = bytes_of("PCB/USERS");
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "read");
+    faults->clear_faults();
+    // The first seek finds the end; the second is the record's.
+    faults->inject({platform::file_call::seek, "USERS", 2, 1, platform::dos_invalid_function});
+    EXPECT_EXIT(
+        {
+          support::user_rec rec = host_test::user_record(11);
+          if (write)
+            host::write_record_file(users, 4, rec.bytes, 400);
+          else
+            host::read_record_file(users, 4, rec.bytes, 400);
+        },
+        ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(error_log(), header + "\r\n Error: " +
+                               (write ? "WRITE FAILURE, FN=C:\\PCB\\USERS AX=65535 CX=400"
+                                      : "READ FAILURE, FN=C:\\PCB\\USERS B=400 N=65535 P=4000") +
+                               "\r\n");
+    EXPECT_EQ(bytes_of("PCB/USERS"), before);
+    std::filesystem::remove(drive / "$door.err");
+  }
+}
+
 // ---- warnings ----
 
 TEST_F(errors_test, DisconnectWarningComesOnceForEachMinuteFromFourDown) {

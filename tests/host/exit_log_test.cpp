@@ -38,6 +38,24 @@ TEST_F(exit_log_test, every_line_is_62_characters_and_crlf) {
                                                     padded("at 10:30 sharp")}));
 }
 
+// A Ctrl-Z in a caller's name would be where the next node's append starts:
+// it would write over the rest of this line and leave the log out of step.
+TEST_F(exit_log_test, no_end_of_file_mark_or_line_end_reaches_the_log) {
+  run.caller_full_name = "JOHN\x1a" "DOE\r\nX";
+  host::log_entry("      $NAME$ was here");
+  host::log_entry("the next node");
+  const std::string bytes = board_dir.read("CALLERS");
+  EXPECT_EQ(bytes, padded("      JOHN DOE  X was here") + "\r\n" + padded("the next node") + "\r\n");
+}
+
+TEST_F(exit_log_test, a_line_the_log_cannot_take_whole_is_not_there_at_all) {
+  board_dir.write("CALLERS", padded("an earlier caller") + "\r\n");
+  files->inject({platform::file_call::write, "CALLERS", 1, 1, platform::dos_ok, 30});
+  host::log_entry("cut at the page end");
+  host::log_entry("the next line");
+  EXPECT_EQ(caller_log(), (std::vector<std::string>{padded("an earlier caller"), padded("the next line")}));
+}
+
 TEST_F(exit_log_test, no_log_or_one_that_cannot_be_opened_costs_only_the_line) {
   savestr(board.dat.caller_log_path, "");
   host::log_entry("not logged");

@@ -21,12 +21,13 @@ class pcboard_sys_test : public host_test::host_fixture {
 };
 
 TEST_F(pcboard_sys_test, WrittenBackWithTheLengthItHad) {
-  for (uint16_t length : {128, 143, 144, 200, 1144}) {
+  // Beyond 1144 bytes too: the host's bytes are the host's, however many.
+  for (uint16_t length : {128, 143, 144, 200, 1144, 1145, 5000, 65535}) {
     SCOPED_TRACE(length);
     caller c;
     c.length = length;
     std::string original = pcboard_sys_bytes(c);
-    for (std::size_t i = 144; i < original.size(); ++i) original[i] = static_cast<char>(i * 13);
+    for (std::size_t i = 144; i < original.size(); ++i) original[i] = static_cast<char>(i * 13 + i / 251);
     drive.write("PCB/PCBOARD.SYS", original);
     host::load_pcboard_sys();
     EXPECT_EQ(support::board.pcb.bytes_read, length < 144 ? length : 144);
@@ -161,6 +162,16 @@ TEST_F(pcboard_sys_test, A143ByteFileWithACallerIsServed) {
   EXPECT_EQ(support::board.pcb.bytes[143], 0);
 }
 
+TEST_F(pcboard_sys_test, AFileLongerThanTheDoorCarriesEndsTheRunBeforeAnythingIsWritten) {
+  caller c;
+  c.length = 65535;
+  std::string too_long = pcboard_sys_bytes(c) + "!";
+  drive.write("PCB/PCBOARD.SYS", too_long);
+  EXPECT_EXIT(host::load_pcboard_sys(), ::testing::ExitedWithCode(99), "");
+  EXPECT_EQ(error_log(), header + "\r\n Error: FILE TOO LONG, FN=C:\\PCB\\PCBOARD.SYS MAX=65535\r\n");
+  EXPECT_EQ(sys_file(), too_long);
+}
+
 TEST_F(pcboard_sys_test, FailuresToOpenAreCantOpen9990And112) {
   EXPECT_EXIT(host::read_pcboard_sys(), ::testing::ExitedWithCode(99), "");
   EXPECT_EQ(error_log(), header + "\r\n Error: [9990] Can't open: C:\\PCB\\PCBOARD.SYS\r\n");
@@ -168,17 +179,44 @@ TEST_F(pcboard_sys_test, FailuresToOpenAreCantOpen9990And112) {
 
   drive.write("PCB/PCBOARD.SYS", pcboard_sys_bytes(caller{}));
   host::load_pcboard_sys();
-  faults->inject({platform::file_call::create, "PCBOARD.SYS"});
+  faults->inject({platform::file_call::create_replacement, "PCBOARD.SYS"});
   EXPECT_EXIT(host::write_pcboard_sys(), ::testing::ExitedWithCode(99), "");
   EXPECT_EQ(error_log(), header + "\r\n Error: [112] Can't open: C:\\PCB\\PCBOARD.SYS\r\n");
 }
 
-TEST_F(pcboard_sys_test, AShortWriteBackIsAWriteFailure) {
-  drive.write("PCB/PCBOARD.SYS", pcboard_sys_bytes(caller{}));
-  host::load_pcboard_sys();
-  faults->inject({platform::file_call::write, "PCBOARD.SYS", 1, 1, platform::dos_ok, 100});
-  EXPECT_EXIT(host::write_pcboard_sys(), ::testing::ExitedWithCode(99), "");
-  EXPECT_EQ(error_log(), header + "\r\n Error: WRITE FAILURE, FN=C:\\PCB\\PCBOARD.SYS AX=100 CX=144\r\n");
+// A full disk or a file-size limit during the write-back ends the run with
+// the host's file as the host left it, every byte of it.
+TEST_F(pcboard_sys_test, AFailedWriteBackIsAWriteFailureAndLeavesTheHostsFile) {
+  caller c;
+  c.length = 1500;
+  const std::string original = pcboard_sys_bytes(c);
+  struct {
+    const char* what;
+    platform::file_fault fault;
+    const char* message;
+  } cases[] = {
+      {"the record short", {platform::file_call::write, "PCBOARD.SYS", 1, 1, platform::dos_ok, 100},
+       "WRITE FAILURE, FN=C:\\PCB\\PCBOARD.SYS AX=100 CX=144"},
+      {"the tail short", {platform::file_call::write, "PCBOARD.SYS", 2, 1, platform::dos_ok, 500},
+       "WRITE FAILURE, FN=C:\\PCB\\PCBOARD.SYS AX=500 CX=1000"},
+      {"the bytes beyond refused", {platform::file_call::write, "PCBOARD.SYS", 3, 1, platform::dos_access_denied},
+       "WRITE FAILURE, FN=C:\\PCB\\PCBOARD.SYS AX=65535 CX=356"},
+      {"the new file cannot take the name", {platform::file_call::commit, "PCBOARD.SYS", 1, 1, platform::dos_access_denied},
+       "WRITE FAILURE, FN=C:\\PCB\\PCBOARD.SYS AX=65535 CX=1500"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    drive.write("PCB/PCBOARD.SYS", original);
+    host::load_pcboard_sys();
+    faults->clear_faults();
+    faults->inject(k.fault);
+    EXPECT_EXIT(host::write_pcboard_sys(), ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(error_log(), header + "\r\n Error: " + k.message + "\r\n");
+    EXPECT_EQ(sys_file(), original);
+    for (const auto& entry : std::filesystem::directory_iterator(drive / "PCB"))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    std::filesystem::remove(drive / "$door.err");
+  }
 }
 
 TEST_F(pcboard_sys_test, SetFixedFieldPadsAndCuts) {

@@ -267,6 +267,36 @@ TEST_F(display, HelpFileLineSwitchesTheRestOfTheFileToHelp) {
   EXPECT_EQ(shown_of("$NOMACS$\n$HELPFILE$\n$FIRST$\n~\n"), "\r\n\r\nJOHN\r\n" + asked("Topic:") + "\r\n");
 }
 
+// A last-caller report holds what a caller typed: wherever it is shown
+// (Display, a welcome that is the report, a request that names it), a
+// message's macros cannot show the next caller the board's paths or act on
+// the screen; colours and the reader's first name still work.
+TEST_F(display, FilesCallersWroteShowOnlyColoursAndTheFirstName) {
+  run.graphics_on = true;
+  const std::string report =
+      "@X0D$FIRST$,@X0B BOB @X0DLeft:\r\n@X0E$R$ @CLS@@WAIT@ $RED$red\r\n$HELPFILE$\r\n$NOMACS$\r\n$FIRST$\r\n";
+  dir.write("LASTCALL.ANS", report);
+  ASSERT_EQ(::symlink("LASTCALL.ANS", (dir / "WELCOME").c_str()), 0);
+  macros::set_caller_written_files({"C:\\LASTCALL.ANS", "", "C:\\LASTSYS.TXT"});
+  const std::string as_caller_text =
+      "\x1b[0m\x1b[0;1;35mJOHN,\x1b[0;1;36m BOB \x1b[0;1;35mLeft:\r\n\x1b[0;1;33m$R$ @CLS@@WAIT@ \x1b[0;1;31mred\r\n"
+      "$HELPFILE$\r\n$NOMACS$\r\nJOHN\r\n";
+  for (const char* name : {"LASTCALL.ANS", "c:/lastcall.ans", "WELCOME"}) {
+    seen.shown.clear();
+    macros::show_file(name);
+    EXPECT_EQ(seen.shown, as_caller_text) << name;
+  }
+  EXPECT_EQ(seen.waits, 0);
+  // Any other file is the sysop's, with every macro.
+  macros::set_caller_written_files({"C:\\LASTSYS.TXT"});
+  seen.shown.clear();
+  macros::show_file("LASTCALL.ANS");
+  // Every macro acts there: none is shown as written.
+  for (const char* name : {"$R$", "@CLS@", "@WAIT@", "$RED$", "$HELPFILE$", "$NOMACS$"})
+    EXPECT_EQ(seen.shown.find(name), std::string::npos) << name << " in " << seen.shown;
+  macros::set_caller_written_files({});
+}
+
 // Files no sysop would write must neither crash nor hang the door.
 TEST_F(display, HostileFilesEnd) {
   run.graphics_on = true;

@@ -261,6 +261,40 @@ TEST_F(expansion, ActionMacrosActWhenTheTextIsExpanded) {
   EXPECT_EQ(seen.shown, "\x07\x07");  // twenty copies go in each step
 }
 
+// Text callers wrote for other callers: the colours they expect and the
+// reader's first name, nothing that shows the board's paths, files or data
+// or acts on the reader's screen.
+TEST_F(expansion, CallerTextKeepsColoursAndShowsEveryOtherMacroAsWritten) {
+  run.graphics_on = true;
+  auto caller_text = [](std::string_view text) {
+    support::counted_str<255> t = text;
+    macros::expand_caller_text(t);
+    return t.str();
+  };
+  EXPECT_EQ(caller_text("$RED$hi @X1Fthere $FIRST$ @FIRST@$DEFAULT$"),
+            "\x1b[0;1;31mhi \x1b[0;1;44mthere JOHN JOHN\x1b[0m");
+  // Side by side the colour names do not spell a path here.
+  EXPECT_EQ(caller_text("$RED$R$DEFAULT$"), "\x1b[0;1;31mR\x1b[0m");
+  set_line_count(7);
+  const char* as_written[] = {
+      "$R$",        "$@$",         "$SCRATCH$",  "$MAIL$",      "$PLAY$",     "$N$",        "$C$",
+      "$B$",        "$SYSOP$",     "$NAME$",     "@USER@",      "@CITY@",     "@DATAPHONE@", "@HOMEPHONE@",
+      "@DLBYTES@",  "@SECURITY@",  "@EXPDATE@",  "$2$",         "$3$",        "$4$",         "$5W$",
+      "$IFMEMBER-0$", "$DISP-X",   "@CLS@",      "@WAIT@",      "@MORE@",     "@BEEP@",     "$NONSTOP$",
+      "$CLREOL$",   "@SYSTIME@",   "@TIMELEFT@", "$NODE$",      "@BOARDNAME@",
+  };
+  for (const char* name : as_written) EXPECT_EQ(caller_text(std::string("<") + name + ">"), std::string("<") + name + ">");
+  // No pause, no bell, no More forced: nothing reached the screen and the
+  // page count stands.
+  EXPECT_EQ(seen.waits, 0);
+  EXPECT_EQ(seen.shown, "");
+  EXPECT_EQ(term::line_count(), 7);
+  // A first name with macros in it gets the same treatment.
+  run.caller_first_name = "$RED$X$R$";
+  EXPECT_EQ(caller_text("$FIRST$"), "\x1b[0;1;31mX$R$");
+  EXPECT_EQ(caller_text("no macro at all"), "no macro at all");
+}
+
 TEST_F(expansion, CaptureLinesInTheHostsFormStayWithALanguage) {
   run.capture_on = true;
   board.pcb.set_text(sys::language_field, ".SPA");

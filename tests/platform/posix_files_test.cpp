@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -16,6 +17,7 @@
 #include "platform/doubles/fakes.h"
 #include "platform/doubles/temp_dir.h"
 #include "platform/posix.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -265,26 +267,156 @@ TEST_F(posix_files, CreateTruncatesAndOpenForWritingKeeps) {
   EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "");
 }
 
-TEST_F(posix_files, WritersExcludeEveryoneAndReadersShare) {
+TEST_F(posix_files, WritersExcludeEveryoneAndReadersHoldNothingBetweenReads) {
   const char* name = "C:\\BOARD\\PCBOARD.DAT";
   int16_t reader = must_open(name, open_access::read);
   int16_t second_reader = must_open(name, open_access::read);
-  // A writer waits for the readers, within the bound, then gives up.
-  EXPECT_EQ(fs->open(name, open_access::write).error, dos_sharing_violation);
-  EXPECT_EQ(fs->open(name, open_access::read_write).error, dos_sharing_violation);
-  // create() waits before it truncates: the readers' text is still there.
-  EXPECT_EQ(fs->create(name).error, dos_sharing_violation);
-  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "DATA");
-  fs->close(reader);
-  fs->close(second_reader);
-
+  char byte = 0;
+  ASSERT_EQ(fs->read(reader, &byte, 1).value, 1);
+  // Readers that keep the file open keep no writer out.
   int16_t writer = must_open(name, open_access::read_write);
+  // While the writer has it, a read waits within the bound, then meets the
+  // lock as DOS readers do (access denied, which they retry); so does an
+  // open for reading (a sharing conflict), and every other writer.
+  EXPECT_EQ(fs->read(second_reader, &byte, 1).error, dos_access_denied);
   EXPECT_EQ(fs->open(name, open_access::read).error, dos_sharing_violation);
   EXPECT_EQ(fs->open(name, open_access::write).error, dos_sharing_violation);
+  // create() waits before it truncates: the text is still there.
+  EXPECT_EQ(fs->create(name).error, dos_sharing_violation);
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "DATA");
   EXPECT_EQ(fs->create_new(name).error, dos_file_exists);
   fs->close(writer);
-  // Closing gives the lock back.
+  // Closing gives the lock back: the readers read on.
+  dos_result r = fs->read(second_reader, &byte, 1);
+  EXPECT_TRUE(r.ok() && r.value == 1 && byte == 'D') << r.error;
+  fs->close(reader);
+  fs->close(second_reader);
   fs->close(must_open(name, open_access::write));
+}
+
+// Hidden names beside the file: what a replacement leaves while it is made.
+std::vector<std::string> hidden_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != ".." && n[0] == '.') names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+std::string read_handle(file_system& fs, int16_t h) {
+  std::string text;
+  char buffer[64];
+  for (dos_result r; (r = fs.read(h, buffer, sizeof buffer)).ok() && r.value > 0;) text.append(buffer, r.value);
+  return text;
+}
+
+TEST_F(posix_files, AReplacementTakesTheFilesPlaceWholeAtCommit) {
+  const std::string path = c_drive / "Board/pcboard.dat";
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  int16_t old_reader = must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read);
+  dos_result r = fs->create_replacement("C:\\BOARD\\PCBOARD.DAT");
+  ASSERT_TRUE(r.ok()) << r.error;
+  auto h = static_cast<int16_t>(r.value);
+  fs->write(h, "NEW ", 4);
+  // Until the commit, the name is the old file's, and the new one is a
+  // hidden name of its own.
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "DATA");
+  EXPECT_EQ(hidden_in(c_drive / "Board").size(), 1u);
+  fs->write(h, "TEXT", 4);
+  ASSERT_TRUE(fs->commit(h).ok());
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "NEW TEXT");
+  EXPECT_TRUE(hidden_in(c_drive / "Board").empty());
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // The reader that had the old file still reads it, whole.
+  EXPECT_EQ(read_handle(*fs, old_reader), "DATA");
+  fs->close(old_reader);
+  EXPECT_FALSE(fs->close(h).ok()) << "commit closes the handle";
+
+  // A new file made this way gets the permissions create() would give it.
+  r = fs->create_replacement("C:\\BOARD\\FRESH.TXT");
+  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(fs->commit(static_cast<int16_t>(r.value)).ok());
+  EXPECT_EQ(c_drive.read("Board/FRESH.TXT"), "");
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(stat((c_drive / "Board/FRESH.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(posix_files, AReplacementNotCommittedLeavesTheOldFile) {
+  // Closed without commit (a write failed).
+  dos_result r = fs->create_replacement("C:\\BOARD\\PCBOARD.DAT");
+  ASSERT_TRUE(r.ok());
+  fs->write(static_cast<int16_t>(r.value), "HALF", 4);
+  fs->close(static_cast<int16_t>(r.value));
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "DATA");
+  EXPECT_TRUE(hidden_in(c_drive / "Board").empty());
+  // Still open when the program ends (a signal, a fatal error): the exit
+  // hooks remove it.
+  EXPECT_EQ(in_child([&] {
+              dos_result open = fs->create_replacement("C:\\BOARD\\PCBOARD.DAT");
+              if (!open.ok()) return 1;
+              fs->write(static_cast<int16_t>(open.value), "HALF", 4);
+              run_exit_hooks();
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "DATA");
+  EXPECT_TRUE(hidden_in(c_drive / "Board").empty());
+  // A commit that cannot rename (a directory took the name meanwhile).
+  r = fs->create_replacement("C:\\BOARD\\REPORT.TXT");
+  ASSERT_TRUE(r.ok());
+  c_drive.make_dir("Board/REPORT.TXT");
+  EXPECT_FALSE(fs->commit(static_cast<int16_t>(r.value)).ok());
+  EXPECT_TRUE(hidden_in(c_drive / "Board").empty());
+}
+
+TEST_F(posix_files, WhatCannotBeReplacedIsWrittenInPlace) {
+  // A link stays a link; the file it names is replaced.
+  c_drive.write("Board/real.txt", "OLD");
+  ASSERT_EQ(symlink("real.txt", (c_drive / "Board/LINK.TXT").c_str()), 0);
+  dos_result r = fs->create_replacement("C:\\BOARD\\LINK.TXT");
+  ASSERT_TRUE(r.ok());
+  fs->write(static_cast<int16_t>(r.value), "NEW", 3);
+  ASSERT_TRUE(fs->commit(static_cast<int16_t>(r.value)).ok());
+  struct stat st;
+  ASSERT_EQ(lstat((c_drive / "Board/LINK.TXT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(c_drive.read("Board/real.txt"), "NEW");
+
+  // A pipe is no file to rename over: it is written as it is.
+  ASSERT_EQ(mkfifo((c_drive / "Board/PIPE").c_str(), 0600), 0);
+  r = fs->create_replacement("C:\\BOARD\\PIPE");
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(fs->commit(static_cast<int16_t>(r.value)).ok());
+  ASSERT_EQ(lstat((c_drive / "Board/PIPE").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A directory is refused, as create() refuses it.
+  EXPECT_EQ(fs->create_replacement("C:\\BOARD\\NODES").error, dos_access_denied);
+  // A missing directory on the way.
+  EXPECT_EQ(fs->create_replacement("C:\\NONE\\X.TXT").error, dos_path_not_found);
+  EXPECT_TRUE(hidden_in(c_drive / "Board").empty());
+}
+
+TEST_F(posix_files, SetLengthCutsAndSameFileKnowsANameByAnyForm) {
+  int16_t h = must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read_write);
+  ASSERT_TRUE(fs->seek(h, 0, seek_from::end).ok());
+  fs->write(h, "MORE", 4);
+  ASSERT_TRUE(fs->set_length(h, 2).ok());
+  fs->close(h);
+  EXPECT_EQ(c_drive.read("Board/pcboard.dat"), "DA");
+
+  ASSERT_EQ(symlink("pcboard.dat", (c_drive / "Board/ALSO.DAT").c_str()), 0);
+  EXPECT_TRUE(fs->same_file("C:\\BOARD\\PCBOARD.DAT", "c:/board/pcboard.dat"));
+  EXPECT_TRUE(fs->same_file("C:\\BOARD\\ALSO.DAT", c_drive / "Board/pcboard.dat"));
+  EXPECT_FALSE(fs->same_file("C:\\BOARD\\PCBOARD.DAT", "C:\\BOARD\\NODES"));
 }
 
 TEST_F(posix_files, ALockHeldByAnotherProcessIsWaitedForWithinTheBound) {

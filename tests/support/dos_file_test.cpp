@@ -1,5 +1,6 @@
 #include "support/dos_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "file_layer_fixture.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -311,6 +314,27 @@ TEST_F(dos_file, AppendingWritesAtTheFirstEndMarkOfTheLastBlock) {
   EXPECT_EQ(console.written, "");
 }
 
+// The append rule starts the next entry at the first mark of the last
+// block: a mark inside an entry would have the rest of it written over.
+TEST_F(dos_file, AnAppendedTextNeverHoldsAnEndOfFileMark) {
+  board.write("ERRORS.LOG", "old\r\n");
+  for (int round = 0; round < 2; ++round) {
+    text_file f;
+    text_assign(f, "ERRORS.LOG");
+    ASSERT_EQ(round ? text_append_stream(f) : text_append(f), 0);
+    text_write_line(f, round ? "JOHN\x1a" "DOE stream" : "JOHN\x1a" "DOE entry");
+    text_close(f);
+  }
+  EXPECT_EQ(board.read("ERRORS.LOG"), "old\r\nJOHN DOE entry\r\nJOHN DOE stream\r\n");
+  // A rewritten file keeps every byte it is given.
+  text_file f;
+  text_assign(f, "REPORT.TXT");
+  ASSERT_EQ(text_rewrite(f), 0);
+  text_write(f, "a\x1a" "b");
+  text_close(f);
+  EXPECT_EQ(board.read("REPORT.TXT"), "a\x1a" "b");
+}
+
 TEST_F(dos_file, AppendingToAFileThatAppearsMeanwhileKeepsItsText) {
   // Another node creates the log between the existence test and the
   // create: what it wrote must survive.
@@ -341,13 +365,30 @@ TEST_F(dos_file, AMissingInputFileGivesIoResultTwoWithoutADiagnostic) {
   EXPECT_NE(text_rewrite(never_assigned), 0);
 }
 
+// The hidden names in a directory: a rewrite's new file while it is made.
+std::vector<std::string> hidden_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != ".." && n[0] == '.') names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
 TEST_F(dos_file, TextReachesTheDiskIn128ByteBlocksAndAtClose) {
+  board.write("REPORT.TXT", "the old report");
   text_file f;
   text_assign(f, "REPORT.TXT");
   ASSERT_EQ(text_rewrite(f), 0);
+  // The text goes to the new file beside the report, which keeps its name
+  // and its old text until the close.
   auto size = [&] {
+    std::vector<std::string> made = hidden_in(board.path());
     struct stat st;
-    return stat((board / "REPORT.TXT").c_str(), &st) == 0 ? st.st_size : -1;
+    return made.size() == 1 && stat((board / made[0]).c_str(), &st) == 0 ? st.st_size : -1;
   };
   text_write(f, std::string(100, 'a'));
   EXPECT_EQ(size(), 0);
@@ -355,10 +396,110 @@ TEST_F(dos_file, TextReachesTheDiskIn128ByteBlocksAndAtClose) {
   EXPECT_EQ(size(), 128);
   text_write_line(f, "end");
   EXPECT_EQ(size(), 128);
+  EXPECT_EQ(board.read("REPORT.TXT"), "the old report");
   text_close(f);
-  EXPECT_EQ(size(), 133);
   EXPECT_FALSE(f.write_failed);
   EXPECT_EQ(board.read("REPORT.TXT"), std::string(100, 'a') + std::string(28, 'b') + "end\r\n");
+  EXPECT_TRUE(hidden_in(board.path()).empty());
+}
+
+TEST_F(dos_file, ARewriteThatFailsLeavesTheOldFileAsItWas) {
+  struct {
+    const char* what;
+    file_fault fault;
+    std::vector<std::string> diagnostics;
+  } cases[] = {
+      {"the first block comes up short", {file_call::write, "REPORT.TXT", 1, 1, 0, 10}, {}},
+      {"the last block is refused", {file_call::write, "REPORT.TXT", 3, 1, 5}, {diagnostic("ACCESS DENIED", "REPORT.TXT", "WRITE")}},
+      {"the new file cannot take the name", {file_call::commit, "REPORT.TXT", 1, 1, 5}, {diagnostic("ACCESS DENIED", "REPORT.TXT", "CLOSE")}},
+  };
+  for (const auto& c : cases) {
+    board.write("REPORT.TXT", "the old report");
+    faults->clear_faults();
+    faults->inject(c.fault);
+    console.written.clear();
+    text_file f;
+    text_assign(f, "REPORT.TXT");
+    ASSERT_EQ(text_rewrite(f), 0) << c.what;
+    text_write(f, std::string(300, 'n'));
+    text_close(f);
+    EXPECT_TRUE(f.write_failed) << c.what;
+    EXPECT_EQ(board.read("REPORT.TXT"), "the old report") << c.what;
+    EXPECT_TRUE(hidden_in(board.path()).empty()) << c.what;
+    EXPECT_EQ(console_lines(), c.diagnostics) << c.what;
+  }
+  // The old report can be held open by a reader all the while.
+  faults->clear_faults();
+  int16_t reader = file_open("REPORT.TXT", 0);
+  text_file f;
+  text_assign(f, "REPORT.TXT");
+  ASSERT_EQ(text_rewrite(f), 0);
+  text_write(f, "the new report");
+  text_close(f);
+  EXPECT_FALSE(f.write_failed);
+  char old_text[32] = {};
+  EXPECT_EQ(file_read(reader, old_text, sizeof old_text), 14);
+  EXPECT_EQ(std::string(old_text), "the old report");
+  file_close(reader);
+  EXPECT_EQ(board.read("REPORT.TXT"), "the new report");
+}
+
+TEST_F(dos_file, AFailedAppendCutsTheFileBackToWhatItHeld) {
+  const std::string entry = std::string(61, '*') + "\r\n" + std::string(150, 'e') + "\r\n";
+  struct {
+    const char* what;
+    std::optional<std::string> before;
+    file_fault fault;
+  } cases[] = {
+      {"a new file, its first block short", std::nullopt, {file_call::write, "SYSOP.RPT", 1, 1, 0, 100}},
+      {"a file without a mark, the second block short", std::string(300, 'o'), {file_call::write, "SYSOP.RPT", 2, 1, 0, 7}},
+      {"a mark and bytes after it in the last block", std::string(200, 'o') + "\x1a\x1a" + "junk", {file_call::write, "SYSOP.RPT", 2, 1, 0, 0}},
+      {"a refused write", std::string(130, 'o') + "\x1a", {file_call::write, "SYSOP.RPT", 1, 1, 5}},
+  };
+  for (const auto& c : cases) {
+    if (c.before)
+      board.write("SYSOP.RPT", *c.before);
+    else
+      unlink((board / "SYSOP.RPT").c_str());
+    faults->clear_faults();
+    faults->inject(c.fault);
+    text_file f;
+    text_assign(f, "SYSOP.RPT");
+    ASSERT_EQ(text_append(f), 0) << c.what;
+    text_write(f, entry);
+    text_close(f);
+    EXPECT_TRUE(f.write_failed) << c.what;
+    EXPECT_EQ(board.read("SYSOP.RPT"), c.before.value_or("")) << c.what;
+  }
+  // A running record keeps what reached it.
+  board.write("CAPTURE", "before ");
+  faults->clear_faults();
+  faults->inject({file_call::write, "CAPTURE", 2, 1, 0, 5});
+  text_file f;
+  text_assign(f, "CAPTURE");
+  ASSERT_EQ(text_append_stream(f), 0);
+  text_write(f, std::string(200, 'c'));
+  text_close(f);
+  EXPECT_TRUE(f.write_failed);
+  EXPECT_EQ(board.read("CAPTURE"), "before " + std::string(128 + 5, 'c'));
+}
+
+TEST_F(dos_file, AnEntryStillBeingAppendedWhenTheProgramEndsIsTakenBackOut) {
+  board.write("SYSOP.RPT", "old entry\r\n\x1a");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    text_file f;
+    text_assign(f, "SYSOP.RPT");
+    if (text_append(f) != 0) _exit(1);
+    text_write(f, std::string(200, 'h'));  // one block already on the disk
+    platform::run_exit_hooks();            // as a signal or a fatal error ends the door
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(board.read("SYSOP.RPT"), "old entry\r\n\x1a");
 }
 
 TEST_F(dos_file, TextLinesEndAtCrLfCrOrLfAndTheFileAtItsMark) {
@@ -452,14 +593,16 @@ TEST_F(dos_file, AShortWriteStaysOnTheTextFileAfterClosing) {
   text_close(f);
   EXPECT_TRUE(f.write_failed);
 
-  // Only one buffer of several came up short: the flag stays.
+  // Only one buffer of several came up short: the flag stays, and the old
+  // file with it.
+  board.write("SYSOP.RPT", "old");
   faults->inject({file_call::write, "SYSOP.RPT", 1, 1, 0, 10});
   text_assign(f, "SYSOP.RPT");
   ASSERT_EQ(text_rewrite(f), 0);
   text_write(f, std::string(300, 'r'));
   text_close(f);
   EXPECT_TRUE(f.write_failed);
-  EXPECT_EQ(board.read("SYSOP.RPT").size(), 10u + 128 + 44);
+  EXPECT_EQ(board.read("SYSOP.RPT"), "old");
   // A new open starts clean.
   ASSERT_EQ(text_rewrite(f), 0);
   text_close(f);
