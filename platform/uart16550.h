@@ -172,7 +172,25 @@ inline uint8_t uart16550::line_status() const {
 // Only what changes state recomputes the interrupt output.
 inline uint8_t uart16550::read(uint8_t offset) {
   uint8_t v;
-  switch (offset & 7) {
+  // The registers a driver reads for every block it sends come first, as
+  // tests: a jump table costs more than they do.
+  offset &= 7;
+  if (offset == uart_reg::lsr) {
+    v = line_status();
+    if (!error_latch_) return v;
+    error_latch_ = 0;
+    update_irq();
+    return v;
+  }
+  if (offset == uart_reg::msr) {
+    sync_modem();
+    v = static_cast<uint8_t>(msr_inputs_ | msr_delta_);
+    if (!msr_delta_) return v;
+    msr_delta_ = 0;
+    update_irq();
+    return v;
+  }
+  switch (offset) {
     case uart_reg::data:
       if (lcr_ & uart_bits::lcr_dlab) return dll_;
       if (rx_count_ == 0) return rx_last_;
@@ -191,17 +209,6 @@ inline uint8_t uart16550::read(uint8_t offset) {
       return lcr_;
     case uart_reg::mcr:
       return mcr_;
-    case uart_reg::lsr:
-      v = line_status();
-      if (!error_latch_) return v;
-      error_latch_ = 0;
-      break;
-    case uart_reg::msr:
-      sync_modem();
-      v = static_cast<uint8_t>(msr_inputs_ | msr_delta_);
-      if (!msr_delta_) return v;
-      msr_delta_ = 0;
-      break;
     default:
       return scr_;
   }
