@@ -333,6 +333,7 @@ long fd_line::write_some(const uint8_t* bytes, std::size_t n) {
   if (w > 0) ++write_calls;
   // A descriptor that takes nothing now is waited on until it can.
   blocked_ = w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  if (blocked_) blocked_at_wait_ = wait_count();
   return w;
 }
 
@@ -370,6 +371,12 @@ void fd_line::flush() {
   if (dead_) {
     out_len = 0;
     return;
+  }
+  // A descriptor that refused bytes, and that a wait since has not found
+  // writable, is not tried again.
+  if (blocked_ && wait_count() != blocked_at_wait_) {
+    wait_report report = last_wait_report(out_fd_);
+    if (report.watched && !(report.events & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))) return;
   }
   for (;;) {
     if (wire_pos_ == wire_.size()) {

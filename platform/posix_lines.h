@@ -136,6 +136,7 @@ class fd_line : public line_backend {
   bool dead_ = false;
   bool finished_ = false;
   bool blocked_ = false;  // the last write found the descriptor full
+  uint64_t blocked_at_wait_ = 0;
   uint64_t looked_at_wait_ = 0;
   static constexpr double modem_look_ms = 1000;
   short in_events_ = 0;
