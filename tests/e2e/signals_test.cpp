@@ -44,6 +44,7 @@ struct signal_case {
   int signal_number;
   int second_signal;  // sent right after the first, 0 for none
   point where;
+  const char* driver = interrupt_driver;
 };
 
 // A script run by "EXEC-" that notes its process number and runs until it is
@@ -87,7 +88,7 @@ TEST_P(SignalEndsTheCall, AsALostCarrierWithin) {
   board b;
   // The port locked above the connect speed: a hang-up would wait five
   // seconds for the modem's buffer.
-  board_files f = remote_board_files(interrupt_driver, 'N');
+  board_files f = remote_board_files(c.driver, 'N');
   user_record& caller = f.users.record(2);
   caller.other = real_call::host_pattern(user_record::record_size);
   caller.page_length = 0;  // the long displays go without More prompts
@@ -219,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                       signal_case{"SighupWithOutputStalled", SIGHUP, 0, point::stalled_display},
                       signal_case{"SigtermWithOutputStalled", SIGTERM, 0, point::stalled_display},
                       signal_case{"SigtermWithOutputStalledOnATerminal", SIGTERM, 0, point::stalled_terminal},
+                      signal_case{"SigtermWithOutputStalledBiosDriver", SIGTERM, 0, point::stalled_display, bios_driver},
+                      signal_case{"SighupAtTheMenuBiosDriver", SIGHUP, 0, point::menu, bios_driver},
                       signal_case{"SighupDuringAChat", SIGHUP, 0, point::chat},
                       signal_case{"SigtermDuringAChat", SIGTERM, 0, point::chat},
                       signal_case{"SighupWhileAProgramRuns", SIGHUP, 0, point::program},
