@@ -75,7 +75,7 @@ void set_word(uint8_t slot, uint16_t value) {
 // and why the host refused it.
 void note_failed_file() {
   errors.about.known = true;
-  errors.about.dos_name = support::file_layer().cur_file_name.str();
+  errors.about.dos_name = support::file_layer().cur_file_name;
   errors.about.reason = support::file_layer().last_failure_reason;
 }
 

@@ -56,7 +56,7 @@ const std::vector<std::string>& command_words() {
 
 std::string current_directory() {
   platform::file_system* fs = platform::active().files;
-  return fs ? support::cut_path(fs->current_dir()) : std::string();
+  return fs ? fs->current_dir() : std::string();
 }
 
 // The running program's file name, without its directory and extension.
@@ -106,16 +106,17 @@ void init_host_defaults() {
   init_time_classes();
 
   const std::vector<std::string>& words = command_words();
-  if (words.size() > 0) run.config_file = support::cut_path(words[0]);
+  // Whole: a host path of any length (a DOS door cut them at 50).
+  if (words.size() > 0) run.config_file = words[0];
   if (words.size() > 1) run.system_dir = words[1];
   // A root directory such as C:\ becomes C:, so that joining a name to it
   // gives C:\NAME.
-  if (run.system_dir.size() == 3) run.system_dir.truncate(2);
+  if (run.system_dir.size() == 3) run.system_dir.resize(2);
   if (words.size() > 2 && !words[2].empty()) run.run_mode = support::run_mode_of_letter(words[2][0]);
   run.no_pauses = words.size() > 2 && words[2].size() == 2 && words[2][1] == 'G';
 
   set_system_paths(run.system_dir);
-  run.comspec = support::cut_path(platform::environment_value("COMSPEC"));
+  run.comspec = platform::environment_value("COMSPEC");
 }
 
 void install_handlers() {

@@ -18,10 +18,9 @@ struct run_state {
   // The door's own name and version, for --version; the door sets it
   // before open_door.
   std::string door_version;
-  // Host paths: held whole (start-up cuts them where the host's own programs
-  // did, see cut_path).
+  // Host paths: held whole, of any length.
   std::string config_file;
-  counted_str<50> system_dir;
+  std::string system_dir;
   // From the command line; local_logon and the door's logoff question
   // change it, everyone else asks what it means (call_state.h).
   support::run_mode run_mode = support::run_mode::standard;

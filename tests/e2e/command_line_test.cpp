@@ -101,3 +101,52 @@ TEST(CommandLine, AFatalEndNamesTheFileOnStandardErrorAndWaitsOnlyForAKeyboard) 
 }
 
 }  // namespace
+
+namespace {
+
+// Where a DOS door cut every path at 50 characters, a host path here is
+// whole: a configuration file and a system directory of more than 200
+// characters each (PCBOARD.DAT's caller log among them) serve a whole call.
+TEST(CommandLine, PathsOfTwoHundredCharactersServeAWholeCall) {
+  board b;
+  const std::string system_name = "SYSTEM-" + std::string(60, 's') + "/" + std::string(60, 't') + "/" +
+                                  std::string(60, 'u');
+  const std::string config_name = "CONFIG-" + std::string(60, 'c') + "/" + std::string(60, 'd') + "/" +
+                                  std::string(60, 'e') + "/QUILLET.CFG";
+  const std::string system_dir = b.dir() + "/" + system_name;
+  const std::string config_path = b.dir() + "/" + config_name;
+  ASSERT_GE(system_dir.size(), 200u);
+  ASSERT_GE(config_path.size(), 200u);
+  board_files f = caller_files();
+  f.dat.caller_log_path(system_dir + "/CALLER");
+  ASSERT_TRUE(f.write_to(b));
+  ASSERT_TRUE(b.write("QWELCOME", "Welcome\r\n"));
+  // The host's files in the system directory, the configuration in its own.
+  for (const char* name : {"PCBOARD.SYS", "PCBOARD.DAT"}) {
+    ASSERT_TRUE(b.write(system_name + "/" + name, *b.read(name)));
+    ASSERT_TRUE(b.remove(name));
+  }
+  ASSERT_TRUE(b.write(config_name, *b.read("QUILLET.CFG")));
+  ASSERT_TRUE(b.remove("QUILLET.CFG"));
+  const std::string sys_before = *b.read(system_name + "/PCBOARD.SYS");
+
+  door_runner r(b);
+  r.args({config_path, system_dir}).clock(default_clock());
+  ASSERT_TRUE(r.start());
+  ASSERT_TRUE(to_menu(r));
+  ASSERT_TRUE(leave_message(r, "From far down the tree", "Y"));
+  const exit_status s = r.wait_exit();
+  EXPECT_TRUE(s.exited && s.code == 0) << s << "\n" << r.errors();
+  EXPECT_FALSE(b.exists("$door.err")) << b.read("$door.err").value_or("");
+
+  const auto log = b.read_lines(system_name + "/CALLER");
+  ASSERT_TRUE(log) << "the caller log of PCBOARD.DAT's long path";
+  EXPECT_EQ(log->lines, logoff_lines(6, "05-26-92", "10:05", "JOHN DOE", "Automatically"));
+  std::string expected = sys_before;
+  for (std::size_t at = 9; at < 128; ++at) expected[at] = ' ';
+  expected[65] = '\x03';  // the caller's last conference, from the user record
+  EXPECT_EQ(b.read(system_name + "/PCBOARD.SYS"), expected) << "written back in the long system directory";
+  EXPECT_NE(b.read("LASTCALL.TXT").value_or("").find("From far down the tree"), std::string::npos);
+}
+
+}  // namespace
