@@ -228,8 +228,6 @@ void undo_unfinished_appends() {
   }
 }
 
-std::string_view name_field(const text_file& file) { return file.name; }
-
 // Whether the next byte of an input file is there, refilling the buffer.
 bool byte_ready(text_file& file) {
   if (file.buffer_pos < file.buffer_end) return true;
