@@ -294,8 +294,8 @@ void give_foreground(int tty, pid_t group) {
 // library's own signals ignored in the program, and ignored is inherited.
 // A pipe closed on exec tells whether the program started. The program
 // leads a process group of its own; when the door is the foreground of its
-// terminal, the program's group is for as long as it runs, as a shell does
-// with a job.
+// terminal, the program's group is the foreground for as long as it runs, as
+// a shell does with a job.
 int spawn_and_wait(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
