@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/config_file.h"
 #include "host/drop_file_state.h"
 #include "host/errors.h"
 #include "host/pcboard_dat.h"
@@ -99,6 +100,15 @@ void take_board_names(const drop_caller& caller) {
   support::savestr(dat.node_text, std::to_string(caller.node));
 }
 
+// @BOARDNAME@ on a board whose drop file does not name it: the BBS name
+// of the door's configuration (line 8), which the door shows anyway.
+void take_board_name_of_config() {
+  if (run.config_file == "NONE" || read_config_file() != 0) return;
+  support::counted_str<255> name = config_file().line[7];
+  support::trim_right(name);
+  support::savestr(support::board.dat.board_name, name.view());
+}
+
 }  // namespace
 
 std::string without_macros(std::string_view text) {
@@ -126,15 +136,18 @@ caller_file find_caller_file() {
   return file;
 }
 
-std::vector<platform::implied_line> load_drop_caller(const caller_file& file) {
+void load_drop_caller(const caller_file& file,
+                      void (*set_up_lines)(const std::vector<platform::implied_line>& implied)) {
   // DOOR32.SYS's handle is not read when TARVIK_COM1 gives the line: some
   // boards that give their doors standard input write -1 there.
   drop_result read = read_drop_file(file.dos_name, file.kind, line_setting_given(1));
   if (!read.ok()) fail(read.error.message);
   drop_caller& caller = read.caller;
   caller_port port = port_of(caller, base_name(file.dos_name));
+  set_up_lines(port.implied);
 
-  if (support::file_exists(support::join_path(run.system_dir.view(), "PCBOARD.DAT").view())) {
+  const bool board_has_dat = support::file_exists(support::join_path(run.system_dir.view(), "PCBOARD.DAT").view());
+  if (board_has_dat) {
     load_pcboard_dat();
   } else {
     load_board_defaults();
@@ -146,7 +159,7 @@ std::vector<platform::implied_line> load_drop_caller(const caller_file& file) {
 
   take_caller_state(caller_state_from(caller, support::mins_since_midnight()));
   choose_comm_driver();
-  return port.implied;
+  if (!board_has_dat && support::board.dat.board_name.view().empty()) take_board_name_of_config();
 }
 
 }  // namespace host

@@ -40,9 +40,11 @@ caller_file find_caller_file();
 // settings, the port and the serial driver. A drop file that cannot be
 // read, or one whose handle is no open descriptor, ends the door through
 // the fatal path with a message naming the file, the line and what was
-// expected there. Gives the line the drop file implies for the lay-out of
-// the ports (DOOR32.SYS's descriptor, as fd:N), empty when it implies none.
-std::vector<platform::implied_line> load_drop_caller(const caller_file& file);
+// expected there. Once the file is read, and before anything else,
+// set_up_lines gets the line the drop file implies for the lay-out of the
+// ports (DOOR32.SYS's descriptor, as fd:N; none for a COM port).
+void load_drop_caller(const caller_file& file,
+                      void (*set_up_lines)(const std::vector<platform::implied_line>& implied));
 
 // A text the fatal path can show as it stands: what came from outside (a
 // drop file's line, a setting) with its '@' and '$' made '?', so that no

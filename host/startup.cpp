@@ -83,30 +83,30 @@ void warn_of_line(const platform::com_line_error& error) {
   if (!ends_the_door(error)) std::fprintf(stderr, "%s\n", error.text().c_str());
 }
 
-// The caller's line is part of the set-up: every port's line is opened now,
-// before anything of the host's is written, and one that cannot be read or
+// The caller's line is part of the set-up: every port's line is opened
+// first, before the host's files are read, and one that cannot be read or
 // opened ends the door through the fatal path naming its setting and the
-// system's reason. A line that opened and then goes away is a lost carrier
+// system's reason; the host's files, and its caller log, are then as the
+// host left them. A line that opened and then goes away is a lost carrier
 // later, as ever.
 void set_up_lines(const std::vector<platform::implied_line>& implied) {
   for (const platform::com_line_error& error : platform::prepare_pc_hardware(implied, warn_of_line))
     if (ends_the_door(error)) error_stop(without_macros(error.text()));
 }
 
-// A real call: PCBOARD.SYS with PCBOARD.DAT and the USERS file, as the
-// host leaves them, or a drop file; then the lines.
+// A real call: the lines, then PCBOARD.SYS with PCBOARD.DAT and the USERS
+// file as the host leaves them; or a drop file, whose line it implies.
 void load_real_caller() {
   caller_file file = find_caller_file();
-  std::vector<platform::implied_line> implied;
   if (file.kind == drop_kind::none || file.kind == drop_kind::pcboard_sys) {
+    set_up_lines({});
     load_pcboard_sys();
     load_pcboard_dat();
     choose_comm_driver();
     load_user();
   } else {
-    implied = load_drop_caller(file);
+    load_drop_caller(file, set_up_lines);
   }
-  set_up_lines(implied);
 }
 
 }  // namespace
