@@ -127,6 +127,7 @@ struct drop_case {
   const char* word;  // the second command-line word
   bool remote;
   bool graphics;
+  const char* node = "";  // TARVIK_NODE
 };
 
 class DoorSysAndDorinfo : public ::testing::TestWithParam<drop_case> {};
@@ -148,10 +149,15 @@ std::string drop_bytes(const drop_case& c) {
 TEST_P(DoorSysAndDorinfo, TheWholeCall) {
   const drop_case& c = GetParam();
   drop_board d;
+  // Another node's file, which would end the door if it were taken.
+  if (*c.node) {
+    ASSERT_TRUE(d.b.write("DORINFO1.DEF", ""));
+  }
   ASSERT_TRUE(d.lay_out(c.file, drop_bytes(c)));
   caller_line line;
   door_runner door(d.b);
   door.args({"QUILLET.CFG", c.word}).clock(call_clock());
+  if (*c.node) door.env("TARVIK_NODE", c.node);
   if (c.remote) door.line(line);
   ASSERT_TRUE(door.start());
   const std::string message = "Hello from " + std::string(c.name);
@@ -178,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                       drop_case{"DORINFO1.DEF remote", true, "NODE1/DORINFO1.DEF", "C:\\NODE1\\DORINFO1.DEF", true,
                                 true},
                       drop_case{"DORINFO1.DEF remote without graphics", true, "dorinfo1.def", "C:\\", true, false},
-                      drop_case{"DORINFO1.DEF local", true, "NODE1/DORINFO1.DEF", "C:\\NODE1", false, false}),
+                      drop_case{"DORINFO1.DEF local", true, "NODE1/DORINFO1.DEF", "C:\\NODE1", false, false},
+                      // Node 3's file found beside node 1's.
+                      drop_case{"DORINFO3.DEF on node 3", true, "DORINFO3.DEF", "C:\\", true, true, "3"}),
     [](const auto& info) {
       std::string name;
       for (char ch : std::string(info.param.name))
