@@ -51,6 +51,14 @@ bool line_setting_given(int com_number) {
   return !platform::environment_value("TARVIK_COM" + std::to_string(com_number)).empty();
 }
 
+bool names_a_file(std::string_view word) {
+  platform::file_system* fs = platform::active().files;
+  constexpr uint8_t files_only =
+      platform::attr_read_only | platform::attr_hidden | platform::attr_system | platform::attr_archive;
+  return fs && !word.empty() && word.find_first_of("*?") == std::string_view::npos &&
+         fs->find_first(word, files_only);
+}
+
 std::string_view base_name(std::string_view dos_name) {
   std::size_t cut = dos_name.find_last_of("\\/:");
   return cut == std::string_view::npos ? dos_name : dos_name.substr(cut + 1);
@@ -120,7 +128,13 @@ std::string without_macros(std::string_view text) {
 
 caller_file find_caller_file() {
   drop_file_place place = find_drop_file(run.system_dir.view(), this_node());
-  if (!place.error.empty()) fail(place.error);
+  if (!place.error.empty()) {
+    // A word naming a file that is no drop file is the sysop's mistake. A
+    // directory whose drop files' names would be too long for the reader
+    // is left to the PCBoard way in, as it always was.
+    if (names_a_file(run.system_dir.view())) fail(place.error);
+    return {};
+  }
   caller_file file{place.kind, place.dos_name.str()};
   if (place.kind == drop_kind::none) return file;
 

@@ -203,10 +203,11 @@ void open_door() {
   }
   run.local_run = words.back() == "LOCAL";
 
-  if (run.local_run)
+  if (run.local_run) {
     local_logon();
-  else
+  } else {
     load_real_caller();
+  }
 
   term::color_white_on_black();
   serial::com_open();
