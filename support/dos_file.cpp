@@ -409,9 +409,11 @@ int16_t file_open(std::string_view name, uint8_t access) {
   }
 }
 
-int16_t file_create(std::string_view name) {
-  if (!set_file_name(name)) return refused();
-  dos_result r = fs().create(files.cur_file_name);
+namespace {
+
+// A create of either kind: the handle with its name recorded, or -1 with
+// the diagnostic.
+int16_t created_handle(dos_result r) {
   note(r);
   if (!r.ok()) {
     report_file_error(r.error, op_creat);
@@ -421,16 +423,16 @@ int16_t file_create(std::string_view name) {
   return static_cast<int16_t>(r.value);
 }
 
+}  // namespace
+
+int16_t file_create(std::string_view name) {
+  if (!set_file_name(name)) return refused();
+  return created_handle(fs().create(files.cur_file_name));
+}
+
 int16_t file_create_replacement(std::string_view name) {
   if (!set_file_name(name)) return refused();
-  dos_result r = fs().create_replacement(files.cur_file_name);
-  note(r);
-  if (!r.ok()) {
-    report_file_error(r.error, op_creat);
-    return -1;
-  }
-  record_handle_name(static_cast<int16_t>(r.value));
-  return static_cast<int16_t>(r.value);
+  return created_handle(fs().create_replacement(files.cur_file_name));
 }
 
 bool file_commit(int16_t handle) {
