@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/false_alarms.h"
 #include "term_fixture.h"
 #include "tests/term/line_count_setter.h"
 #include "tests/term/term_state_access.h"
@@ -351,7 +352,9 @@ TEST_F(input_test, take_word) {
     EXPECT_EQ(term::take_word(source).str(), c.word) << c.source;
     EXPECT_EQ(source.str(), c.rest) << c.source;
   }
+  FALSE_ALARM_GCC_STRING_BOUNDS_BEGIN
   support::counted_str<255> long_word{std::string(200, 'w') + " tail"};
+  FALSE_ALARM_GCC_STRING_BOUNDS_END
   EXPECT_EQ(term::take_word(long_word).str(), std::string(128, 'w'));
   EXPECT_EQ(long_word.str(), "tail");
 }
