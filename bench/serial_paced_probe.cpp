@@ -95,7 +95,7 @@ void idle(bool bios, double seconds) {
   while (wall_s() - wall < seconds) {
     if (serial::com_char_ready()) serial::com_get_char();
     if (!serial::com_carrier()) break;
-    support::give_up_slice();
+    support::give_up_slice_to_next_second();
   }
   wall = wall_s() - wall;
   cpu = thread_cpu_s() - cpu;

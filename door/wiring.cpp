@@ -45,6 +45,7 @@ void wire_layers() {
       .cancel_output = term::cancel_output,
       .out_newline = term::out_newline,
       .log_event = host::log_event,
+      .output_stalled = term::output_stalled,
   });
   term::install_hooks({
       .expand_macros = macros::expand_macros,

@@ -2,6 +2,7 @@
 // PC's UARTs, polled: port index 0-7 is COM1-COM8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -19,5 +20,14 @@ uint8_t serial_bios_receive(uint16_t index);
 // Function 1: waits until the holding register is empty (about a second at
 // most), writes the byte and returns the line status (bit 7 on time-out).
 uint8_t serial_bios_send(uint16_t index, uint8_t value);
+// Function 1 for each of n bytes in turn, each sent as function 1 sends
+// it, up to the first whose wait timed out (that byte is not sent): how
+// many were sent, and the line status function 1 returned last (bit 7 on
+// the time-out).
+struct serial_send_result {
+  std::size_t sent = 0;
+  uint8_t line_status = 0;
+};
+serial_send_result serial_bios_send_block(uint16_t index, const uint8_t* bytes, std::size_t n);
 
 }  // namespace platform

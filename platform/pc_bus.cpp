@@ -168,6 +168,17 @@ void port_out(uint16_t port, uint8_t value) {
   take_interrupts_if_requested();
 }
 
+void port_out_block(uint16_t port, const uint8_t* bytes, std::size_t n) {
+  ensure_laid_out();
+  int i = (port & 0xFFFE) == pic_port::command ? -1 : find_uart(port);
+  if (i < 0) {
+    for (std::size_t k = 0; k < n; ++k) port_out(port, bytes[k]);
+    return;
+  }
+  bus.uarts[i]->write_block(static_cast<uint8_t>(port - bus.uarts[i]->base()), bytes, n);
+  take_interrupts_if_requested();
+}
+
 interrupt_handler get_vector(uint8_t number) {
   ensure_laid_out();
   return bus.vectors[number];

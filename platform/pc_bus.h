@@ -14,6 +14,7 @@
 // (or by prepare_pc_hardware), by platform/com_layout.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +32,9 @@ using interrupt_handler = void (*)();
 // ---- the CPU's view ----
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
+// n bytes written to one port in a row (REP OUTSB): the same as n
+// port_outs, taken by the device as a block where it can.
+void port_out_block(uint16_t port, const uint8_t* bytes, std::size_t n);
 interrupt_handler get_vector(uint8_t number);
 void set_vector(uint8_t number, interrupt_handler handler);
 // interrupts_off and interrupts_on: platform/interrupts.h.

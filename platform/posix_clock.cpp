@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -161,19 +163,26 @@ class posix_clock : public clock {
       ns_of_second += ns_per_second;
       --seconds;
     }
-    time_t whole = static_cast<time_t>(seconds);
-    tm parts{};
-    if (local_)
-      localtime_r(&whole, &parts);
-    else
-      gmtime_r(&whole, &parts);
-    return parts;
+    // The calendar of a second is worked out once: the door reads the clock
+    // several times for every line it shows.
+    if (seconds != cached_second_) {
+      time_t whole = static_cast<time_t>(seconds);
+      cached_parts_ = tm{};
+      if (local_)
+        localtime_r(&whole, &cached_parts_);
+      else
+        gmtime_r(&whole, &cached_parts_);
+      cached_second_ = seconds;
+    }
+    return cached_parts_;
   }
 
   int64_t start_ns_;
   bool local_;
   double speed_;
   int64_t monotonic_start_ns_;
+  mutable int64_t cached_second_ = INT64_MIN;
+  mutable tm cached_parts_{};
 };
 
 int64_t real_time_ns() {

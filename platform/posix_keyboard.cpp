@@ -87,6 +87,14 @@ int64_t monotonic_ns() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// The same to a few milliseconds, at a fraction of the cost: asked at
+// every text of a long output.
+int64_t coarse_monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 // PC scan codes.
 constexpr uint8_t scan_f1 = 0x3B;        // F1..F10: 3Bh..44h
 constexpr uint8_t scan_shift_f1 = 0x54;  // 54h..5Dh
@@ -276,8 +284,31 @@ class posix_keyboard : public keyboard {
     }
   }
 
+  // Takes in only what there is to take: what the last wait reported for
+  // the descriptor, or, when no wait has watched it since the last look (a
+  // long output), a look every few milliseconds; never a system call per
+  // question. A keyboard no wait has watched yet is looked at whenever
+  // asked.
   bool key_pressed() override {
-    take_in();
+    if (!ended_) {
+      uint64_t waits = wait_count();
+      int64_t now = coarse_monotonic_ns();
+      bool look = !waited_on_ || now - looked_at_ns_ >= look_every_ns;
+      if (waits != looked_at_wait_) {
+        wait_report report = last_wait_report(fd_);
+        if (report.watched) {
+          // The wait's report is a look of its own.
+          waited_on_ = true;
+          look = report.events != 0;
+          looked_at_ns_ = now;
+        }
+      }
+      looked_at_wait_ = waits;
+      if (look) {
+        looked_at_ns_ = now;
+        take_in();
+      }
+    }
     decode();
     return !keys_.empty();
   }
@@ -336,6 +367,7 @@ class posix_keyboard : public keyboard {
   }
 
   void decode() {
+    if (raw_.empty()) return;
     bool more_may_come = !ended_;
     bool waited_enough = monotonic_ns() - last_byte_ns_ >= int64_t{escape_wait_ms} * 1'000'000;
     std::size_t pos = 0;
@@ -361,6 +393,10 @@ class posix_keyboard : public keyboard {
         if (m.kind == match::incomplete) {
           if (more_may_come && !waited_enough) {
             last_was_cr_ = was_cr;
+            // The rest of the sequence, or the Esc key alone when it
+            // does not come: the door's waits end then to decide.
+            wake_within(static_cast<double>(int64_t{escape_wait_ms} * 1'000'000 -
+                                            (monotonic_ns() - last_byte_ns_)) / 1e6);
             break;
           }
           // Nothing more came: ESC alone is the Esc key; ESC O alone is
@@ -395,8 +431,16 @@ class posix_keyboard : public keyboard {
     raw_.erase(0, pos);
   }
 
+  // During output the keyboard is looked at this often: the sysop's keys
+  // are never stuck behind a listing, and a listing pays no system call
+  // per line.
+  static constexpr int64_t look_every_ns = 4'000'000;
+
   int fd_;
   bool ended_ = false;
+  uint64_t looked_at_wait_ = 0;
+  int64_t looked_at_ns_ = 0;
+  bool waited_on_ = false;
   std::string raw_;  // bytes taken in, not yet decoded
   std::deque<uint8_t> keys_;
   bool last_was_cr_ = false;

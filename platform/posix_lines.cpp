@@ -144,24 +144,24 @@ void telnet_codec::negotiate(uint8_t command, uint8_t option, std::string& reply
   bool on = command == t_do || command == t_will;
   bool supported = ours ? (option == echo || option == suppress_go_ahead || option == binary)
                         : (option == suppress_go_ahead || option == binary);
-  uint8_t* st = option < options_kept ? (ours ? &us_[option] : &him_[option]) : nullptr;
-  uint8_t current = st ? *st : static_cast<uint8_t>(no);
+  uint8_t& st = ours ? us_[option] : him_[option];
   uint8_t agree = ours ? t_will : t_do;
   uint8_t refuse = ours ? t_wont : t_dont;
   if (on) {
-    if (current == want_yes) {
-      *st = yes;
-    } else if (current == no) {
-      if (supported && st) {
-        *st = yes;
+    if (st == want_yes) {
+      st = yes;
+    } else if (st == no) {
+      if (supported) {
+        st = yes;
         send_option(reply, agree, option);
       } else {
+        st = refused;
         send_option(reply, refuse, option);
       }
     }
   } else {
-    if (current == yes) send_option(reply, refuse, option);
-    if (st) *st = no;
+    if (st == yes) send_option(reply, refuse, option);
+    if (st != refused) st = no;
   }
 }
 
@@ -331,6 +331,9 @@ long fd_line::write_some(const uint8_t* bytes, std::size_t n) {
     }
   } while (w < 0 && errno == EINTR);
   if (w > 0) ++write_calls;
+  // A descriptor that takes nothing now is waited on until it can.
+  blocked_ = w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  if (blocked_) blocked_at_wait_ = wait_count();
   return w;
 }
 
@@ -368,6 +371,12 @@ void fd_line::flush() {
   if (dead_) {
     out_len = 0;
     return;
+  }
+  // A descriptor that refused bytes, and that a wait since has not found
+  // writable, is not tried again.
+  if (blocked_ && wait_count() != blocked_at_wait_) {
+    wait_report report = last_wait_report(out_fd_);
+    if (report.watched && !(report.events & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))) return;
   }
   for (;;) {
     if (wire_pos_ == wire_.size()) {
@@ -414,7 +423,16 @@ void fd_line::flush() {
 
 void fd_line::take_in() {
   if (dead_ || finished_) return;
-  uint32_t room = input_room();
+  // Only what the wait reported is read: an idle line costs no system call
+  // at a wake-up. Stepped without a wait (or not watched by it), it looks.
+  uint64_t waits = wait_count();
+  bool look = true;
+  if (waits != looked_at_wait_) {
+    wait_report report = last_wait_report(in_fd_);
+    if (report.watched) look = report.events & (POLLIN | POLLHUP | POLLERR | POLLNVAL);
+    looked_at_wait_ = waits;
+  }
+  uint32_t room = look ? input_room() : 0;
   if (room) {
     uint8_t raw[in_capacity];
     long r = read_some(raw, room);
@@ -423,8 +441,12 @@ void fd_line::take_in() {
         std::string reply;
         telnet_.decode(raw, static_cast<std::size_t>(r), reply,
                        [this](uint8_t v, uint8_t errors) { deliver(v, errors); });
-        if (!reply.empty()) {
-          wire_.append(reply);
+        if (wire_pos_ == wire_.size()) replies_unsent_ = 0;
+        // Whole replies (three bytes each) up to the cap.
+        std::size_t keep = std::min(reply.size(), (reply_cap - replies_unsent_) / 3 * 3);
+        if (keep) {
+          wire_.append(reply, 0, keep);
+          replies_unsent_ += keep;
           flush();
         }
       } else {
@@ -465,10 +487,18 @@ void fd_line::watch(int fd, short events, short& current) {
 void fd_line::arrange_wait() {
   if (dead_ || finished_) return;
   short in = input_room() ? POLLIN : 0;
-  // A paced line wakes by the clock, not because the descriptor could take
-  // more: that would never sleep.
+  // A paced line wakes by the clock when its next bytes are due, not
+  // because the descriptor could take more (that would never sleep); only
+  // a descriptor that refused bytes is waited on.
   bool pending = out_len || wire_pos_ < wire_.size();
-  short out = pending && !opts_.baud ? POLLOUT : 0;
+  short out = pending && (!opts_.baud || blocked_) ? POLLOUT : 0;
+  if (pending && opts_.baud && !blocked_ && wire_pos_ == wire_.size()) {
+    double wanted = static_cast<double>(std::min(out_len, granule_)) - credit_;
+    wake_within(wanted > 0 ? wanted / bytes_per_us_ / 1000.0 : 0.0);
+  }
+  // Modem lines that a terminal reads are no event of the descriptor: they
+  // are read again at every wake-up, and a wait lasts a second at most.
+  if (modem_control_) wake_within(modem_look_ms);
   if (in_fd_ == out_fd_) {
     watch(in_fd_, static_cast<short>(in | out), in_events_);
   } else {

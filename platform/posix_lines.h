@@ -74,14 +74,16 @@ class telnet_codec {
   bool binary_out() const { return us_[binary] == yes; }
 
  private:
-  enum : uint8_t { no, yes, want_yes };
-  enum : uint8_t { binary = 0, echo = 1, suppress_go_ahead = 3, options_kept = 4 };
+  // Each side of each option; `refused` is "no" after we said so once, so
+  // a caller who asks again and again is not answered again and again.
+  enum : uint8_t { no, yes, want_yes, refused };
+  enum : uint8_t { binary = 0, echo = 1, suppress_go_ahead = 3 };
   enum class state : uint8_t { data, cr, iac, option, sub, sub_iac };
   void negotiate(uint8_t command, uint8_t option, std::string& reply);
   state state_ = state::data;
   uint8_t command_ = 0;
-  uint8_t us_[options_kept] = {};
-  uint8_t him_[options_kept] = {};
+  uint8_t us_[256] = {};
+  uint8_t him_[256] = {};
   bool last_was_cr_ = false;
 };
 
@@ -133,6 +135,10 @@ class fd_line : public line_backend {
   bool modem_control_ = false;
   bool dead_ = false;
   bool finished_ = false;
+  bool blocked_ = false;  // the last write found the descriptor full
+  uint64_t blocked_at_wait_ = 0;
+  uint64_t looked_at_wait_ = 0;
+  static constexpr double modem_look_ms = 1000;
   short in_events_ = 0;
   short out_events_ = 0;
   struct saved_descriptor;
@@ -144,6 +150,10 @@ class fd_line : public line_backend {
   telnet_codec telnet_;
   std::string wire_;  // encoded bytes not yet written
   std::size_t wire_pos_ = 0;
+  // Negotiation replies in wire_ not yet written; beyond the cap, the
+  // replies a caller who does not read asks for are not kept.
+  std::size_t replies_unsent_ = 0;
+  static constexpr std::size_t reply_cap = 1024;
   // With utf8: room for a full out buffer in UTF-8, taken once.
   std::unique_ptr<char[]> utf8_out_;
   utf8_to_pc utf8_in_;

@@ -1,6 +1,7 @@
 #include "platform/services.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,8 +26,12 @@ struct wait_registry {
   std::vector<watched_fd> fds;
   std::vector<slice_hooks> hooks;
   std::vector<exit_hook> exit_hooks;
-  // Rebuilt at every wait; kept so the wait allocates nothing.
+  // Rebuilt at every wait; kept so the wait allocates nothing. After the
+  // wait it holds what poll() reported.
   std::vector<pollfd> poll_set;
+  uint64_t waits = 0;
+  // The steady clock's time (ns) the next wait must end by; 0 for none.
+  int64_t wake_by_ns = 0;
 };
 
 // Never destroyed: the exit hooks run from atexit and from signal handlers,
@@ -36,9 +41,20 @@ wait_registry& registry() {
   return r;
 }
 
-// The DOS clock reads in hundredths; a wait never sleeps past the next one,
-// so delays and time-outs stay as fine as the clock itself.
-constexpr double clock_step_ms = 10.0;
+int64_t steady_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// poll() counts whole milliseconds; a wait is never cut below what was
+// asked (a clock run very fast still yields, with 0), and a day is beyond
+// any wait of the door.
+int poll_timeout(double real_ms) {
+  if (!(real_ms > 0)) return 0;
+  constexpr double longest = 24.0 * 3600 * 1000;
+  return static_cast<int>(std::ceil(std::min(real_ms, longest)));
+}
 
 }  // namespace
 
@@ -68,29 +84,46 @@ void add_slice_hook(slice_hook before_wait, slice_hook after_wait) {
   registry().hooks.push_back({before_wait, after_wait});
 }
 
-void give_up_slice() {
+void wake_within(double real_ms) {
+  auto& r = registry();
+  int64_t by = steady_ns() + static_cast<int64_t>(std::max(0.0, real_ms) * 1e6);
+  if (r.wake_by_ns == 0 || by < r.wake_by_ns) r.wake_by_ns = by;
+}
+
+wait_report last_wait_report(int fd) {
+  for (const pollfd& p : registry().poll_set)
+    if (p.fd == fd) return {true, p.revents};
+  return {};
+}
+
+uint64_t wait_count() { return registry().waits; }
+
+void give_up_slice(double clock_ms) {
   auto& r = registry();
   for (auto& h : r.hooks)
     if (h.before) h.before();
 
   std::vector<pollfd>& fds = r.poll_set;
   fds.clear();
-  if (keyboard* keys = active().keys) {
-    int fd = keys->wait_fd();
-    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-  }
+  keyboard* keys = active().keys;
+  int key_fd = keys ? keys->wait_fd() : -1;
+  if (key_fd >= 0) fds.push_back({key_fd, POLLIN, 0});
   for (auto& w : r.fds) fds.push_back({w.fd, w.events, 0});
 
+  // Without a clock nothing could tell the time to wake at: one step.
   double wait_ms = clock_step_ms;
-  if (clock* c = active().time) wait_ms = c->real_ms(clock_step_ms);
-  // poll() counts whole milliseconds; a clock run very fast still yields.
-  int timeout = static_cast<int>(std::ceil(std::clamp(wait_ms, 0.0, clock_step_ms)));
-  poll(fds.data(), fds.size(), timeout);
+  if (clock* c = active().time) wait_ms = c->real_ms(std::max(0.0, clock_ms));
+  if (r.wake_by_ns) {
+    wait_ms = std::min(wait_ms, static_cast<double>(r.wake_by_ns - steady_ns()) / 1e6);
+    r.wake_by_ns = 0;
+  }
+  if (poll(fds.data(), fds.size(), poll_timeout(wait_ms)) <= 0)
+    for (pollfd& p : fds) p.revents = 0;
+  ++r.waits;
   // Bytes that arrived for the keyboard are taken in now, so that a key the
   // door is not reading yet (during a delay) does not keep the descriptor
   // ready and turn every later wait into a busy loop.
-  if (!fds.empty() && active().keys && fds[0].fd == active().keys->wait_fd() && fds[0].revents)
-    active().keys->key_pressed();
+  if (key_fd >= 0 && fds[0].revents) keys->key_pressed();
 
   for (auto& h : r.hooks)
     if (h.after) h.after();

@@ -31,19 +31,44 @@ services& active();
 // of the environment, for a program started with these arguments.
 void install_posix_services(int argc, char** argv);
 
-// Waits until something can happen: a watched descriptor (the local
-// keyboard, a serial line) becomes ready, or the clock's next step, a few
-// milliseconds at most; so an idle door costs next to no processor time.
-// Slice hooks run around the wait (the virtual UART moves its bytes and
-// delivers its interrupts there).
-void give_up_slice();
+// One step of the DOS clock (it reads in hundredths): the longest a wait
+// lasts when its caller gives no time of its own.
+inline constexpr double clock_step_ms = 10.0;
 
-// Descriptors give_up_slice wakes for besides the local keyboard. Whoever
-// watches a descriptor takes in what makes it ready (or stops watching it,
-// as after a hang-up), so that a ready descriptor never turns the wait into
+// Waits in one poll() until something can happen: the local keyboard or a
+// watched descriptor (a line, the console's terminal) has something, a
+// source's own time comes (wake_within), or `clock_ms` of the door's clock
+// have passed (real time is that divided by the clock's speed); whichever
+// is first. A caller that waits for a moment of the clock passes the time
+// until it, so that an idle door sleeps instead of looking again and
+// again. Slice hooks run around the wait (the virtual UART moves its bytes
+// and delivers its interrupts there; the tty console draws).
+void give_up_slice(double clock_ms = clock_step_ms);
+
+// Descriptors give_up_slice wakes for besides the local keyboard, with
+// the events looked for (0: only a hang-up or an error). Whoever watches
+// a descriptor takes in what makes it ready (or stops watching it, as
+// after a hang-up), so that a ready descriptor never turns the wait into
 // a busy loop.
 void watch_fd(int fd, short poll_events);
 void unwatch_fd(int fd);
+
+// Asks the next wait to end within this many real milliseconds at the
+// latest (a paced line's next byte, the rest of a key sequence). Asked
+// before a wait, or after one for the next.
+void wake_within(double real_ms);
+
+// What the last wait found for a descriptor: whether it was watched, and
+// the events poll() reported for it. A source takes in only what a wait
+// reported, so an idle wait costs no read or poll of its own; wait_count
+// tells it whether a wait has happened since it last looked (a source
+// used without waits, as a test steps the machine, looks for itself).
+struct wait_report {
+  bool watched = false;
+  short events = 0;
+};
+wait_report last_wait_report(int fd);
+uint64_t wait_count();
 
 // Called at every give_up_slice, before and after the wait.
 using slice_hook = void (*)();

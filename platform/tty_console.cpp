@@ -116,13 +116,19 @@ class tty_console : public console {
       }
     }
     if (draw_fd_ < 0) draw_fd_ = fd_;
+    // The terminal brings nothing but its hang-up, which the door's waits
+    // hear of at once.
+    if (is_terminal_) {
+      watch_fd(draw_fd_, 0);
+      watched_ = true;
+    }
 
     if (registry.active) registry.active->give_back();
     registry.active = this;
     if (!registry.hooks_added) {
       registry.hooks_added = true;
       add_exit_hook(exit_hook);
-      add_slice_hook(slice_hook, nullptr);
+      add_slice_hook(slice_hook, after_slice_hook);
       add_terminal_handover(release_hook, retake_hook);
     }
     if (is_terminal_ && !registry.resize_handler_set) {
@@ -137,6 +143,7 @@ class tty_console : public console {
 
   ~tty_console() override {
     give_back();
+    stop_watching();
     if (registry.active == this) registry.active = nullptr;
     if (registry.resize_handler_set && !registry.active) {
       sigaction(SIGWINCH, &registry.previous_resize_action, nullptr);
@@ -291,6 +298,21 @@ class tty_console : public console {
   static void slice_hook() {
     if (registry.active) registry.active->flush();
   }
+  static void after_slice_hook() {
+    if (registry.active) registry.active->check_hang_up();
+  }
+
+  // A terminal that hung up is drawn on no more, as after a failed write.
+  void check_hang_up() {
+    if (!watched_ || !(last_wait_report(draw_fd_).events & (POLLHUP | POLLERR | POLLNVAL))) return;
+    failed_ = true;
+    stop_watching();
+  }
+  void stop_watching() {
+    if (!watched_) return;
+    unwatch_fd(draw_fd_);
+    watched_ = false;
+  }
   static void release_hook() {
     if (registry.active) registry.active->release_terminal();
   }
@@ -309,6 +331,7 @@ class tty_console : public console {
   std::string frame_;
   run_state state_ = given_back;
   bool failed_ = false;
+  bool watched_ = false;  // its descriptor is in the door's waits
   int64_t last_frame_ns_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/uart16550.h"
 
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -25,6 +26,34 @@ void uart16550::attach(std::unique_ptr<line_backend> line) {
   // The caller was on line before the door started: no change to report.
   msr_delta_ = 0;
   update_irq();
+}
+
+std::size_t uart16550::write_through(const uint8_t* bytes, std::size_t n) {
+  if ((lcr_ & lcr_dlab) || (mcr_ & mcr_loop) || tx_count_ != 0 || n == 0) return 0;
+  if (!line_) {
+    // Nothing connected: what is sent goes nowhere, and THR is empty again.
+    thre_pending_ = true;
+    update_irq();
+    return n;
+  }
+  if (!line_has_room()) line_->flush();
+  std::size_t room = line_->out_cap - line_->out_len;
+  std::size_t k = n < room ? n : room;
+  if (k == 0) return 0;
+  std::memcpy(line_->out() + line_->out_len, bytes, k);
+  line_->out_len += static_cast<uint32_t>(k);
+  thre_pending_ = true;
+  update_irq();
+  return k;
+}
+
+void uart16550::write_block(uint8_t offset, const uint8_t* bytes, std::size_t n) {
+  if ((offset & 7) == uart_reg::data) {
+    std::size_t through = write_through(bytes, n);
+    bytes += through;
+    n -= through;
+  }
+  for (std::size_t i = 0; i < n; ++i) write(offset, bytes[i]);
 }
 
 void uart16550::write_register(uint8_t offset, uint8_t value) {

@@ -11,6 +11,7 @@
 // has written its block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,16 @@ class uart16550 {
   // and MSR and writes THR for every byte it sends.
   inline uint8_t read(uint8_t offset);
   inline void write(uint8_t offset, uint8_t value);
+
+  // A string of bytes written to one port, as the CPU's OUTSB repeated
+  // does: the same as writing them one by one. The transmit holding
+  // register takes them in a block while each would go straight through
+  // to the line (its buffer has room); the rest go byte by byte.
+  void write_block(uint8_t offset, const uint8_t* bytes, std::size_t n);
+  // As many of the bytes as go straight through to the line, written to
+  // the holding register one after another; how many did. A BIOS send
+  // takes its fast path this way.
+  std::size_t write_through(const uint8_t* bytes, std::size_t n);
 
   // The interrupt output as it reaches the 8259: a pending cause, gated by
   // OUT2 (and cut off in loop-back mode, as on a PC board).
@@ -161,7 +172,25 @@ inline uint8_t uart16550::line_status() const {
 // Only what changes state recomputes the interrupt output.
 inline uint8_t uart16550::read(uint8_t offset) {
   uint8_t v;
-  switch (offset & 7) {
+  // The registers a driver reads for every block it sends come first, as
+  // tests: a jump table costs more than they do.
+  offset &= 7;
+  if (offset == uart_reg::lsr) {
+    v = line_status();
+    if (!error_latch_) return v;
+    error_latch_ = 0;
+    update_irq();
+    return v;
+  }
+  if (offset == uart_reg::msr) {
+    sync_modem();
+    v = static_cast<uint8_t>(msr_inputs_ | msr_delta_);
+    if (!msr_delta_) return v;
+    msr_delta_ = 0;
+    update_irq();
+    return v;
+  }
+  switch (offset) {
     case uart_reg::data:
       if (lcr_ & uart_bits::lcr_dlab) return dll_;
       if (rx_count_ == 0) return rx_last_;
@@ -180,17 +209,6 @@ inline uint8_t uart16550::read(uint8_t offset) {
       return lcr_;
     case uart_reg::mcr:
       return mcr_;
-    case uart_reg::lsr:
-      v = line_status();
-      if (!error_latch_) return v;
-      error_latch_ = 0;
-      break;
-    case uart_reg::msr:
-      sync_modem();
-      v = static_cast<uint8_t>(msr_inputs_ | msr_delta_);
-      if (!msr_delta_) return v;
-      msr_delta_ = 0;
-      break;
     default:
       return scr_;
   }

@@ -29,6 +29,7 @@ void int14_poll() {
   if (!has_port()) return;
   if (platform::serial_bios_status(bios_index()).line_status & bits::lsr_data_ready) {
     uint8_t b = platform::serial_bios_receive(bios_index());
+    caller_moved();
     if (the_port.rx_queue.count < queue_size) put(the_port.rx_queue, b);
   }
 }
@@ -45,16 +46,39 @@ bool int14_rx_ready() {
 }
 
 uint8_t int14_get_char() {
-  // Gives up the slice between polls: the BIOS has nothing to wait on, and
-  // a door waiting for a key must not spin.
-  while (!int14_rx_ready() && int14_carrier()) support::give_up_slice();
+  // Gives up the processor between polls: the BIOS has nothing to wait on,
+  // and a door waiting for a key must not spin; the line's byte or hang-up
+  // ends the wait, a second at the latest.
+  while (!int14_rx_ready() && int14_carrier()) support::give_up_slice_to_next_second();
   if (the_port.rx_queue.count == 0) return no_more_input;
   return take(the_port.rx_queue);
 }
 
 void int14_send(std::string_view text) {
   if (!has_port()) return;
-  for (char c : text) platform::serial_bios_send(bios_index(), static_cast<uint8_t>(c));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t n = text.size();
+  // Output to a caller who stopped reading, once his limits ended the
+  // call, is not sent at all while the line still takes nothing.
+  if (the_port.output_abandoned) {
+    if (!(platform::serial_bios_status(bios_index()).line_status & bits::lsr_thre)) return;
+    the_port.output_abandoned = false;
+  }
+  // Each byte as function 1 sends it; one that timed out is not sent, and
+  // the rest follow as they would after it (the status is not examined).
+  while (n) {
+    platform::serial_send_result r = platform::serial_bios_send_block(bios_index(), bytes, n);
+    if (r.sent) caller_moved();
+    if (r.sent == n) return;
+    // A byte waited about a second for a line that took nothing: the
+    // caller's limits apply meanwhile, and may end the call.
+    if (output_wait_gives_up()) {
+      the_port.output_abandoned = true;
+      return;
+    }
+    bytes += r.sent + 1;
+    n -= r.sent + 1;
+  }
 }
 
 const com_driver int14_com_driver = {

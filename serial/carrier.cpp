@@ -78,8 +78,9 @@ support::counted_str<255> read_modem_reply() {
         collected.clear();
       }
     } else {
-      // Nothing yet: wait for it rather than spin through the time-out.
-      support::give_up_slice();
+      // Nothing yet: wait for it rather than spin through the time-out,
+      // which is counted in whole seconds.
+      support::give_up_slice_to_next_second();
     }
   }
   support::console_write(reply);

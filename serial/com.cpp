@@ -1,9 +1,12 @@
 #include "serial/com.h"
 
+#include <chrono>
+
 #include "platform/pc_serial_ports.h"
 #include "platform/services.h"
 #include "platform/state_reset.h"
 #include "serial/com_driver.h"
+#include "serial/hooks.h"
 #include "support/run_state.h"
 #include "support/strings.h"
 
@@ -17,8 +20,6 @@ namespace reg = platform::uart_reg;
 namespace bits = platform::uart_bits;
 
 constexpr uint8_t ctrl_s = 19;
-// The pause character while the door waits for a key: Ctrl-S is then a key.
-constexpr uint8_t waiting_pause_char = 255;
 
 // The driver the port was opened with; null until com_open.
 const com_driver* opened_with = nullptr;
@@ -75,6 +76,34 @@ void clear_queues() {
   empty(the_port.tx_queue);
 }
 
+namespace {
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Quiet this long on both clocks before the call's limits are applied: a
+// clock run fast for a test must not make a reader who is a moment late
+// look like one who has stopped.
+constexpr int32_t quiet_before_limits_ms = 1000;
+
+}  // namespace
+
+bool output_wait_gives_up() {
+  int32_t now = support::ms_since_midnight();
+  if (the_port.quiet_since_ms < 0 || now < the_port.quiet_since_ms) {
+    the_port.quiet_since_ms = now;
+    the_port.quiet_since_real_ms = steady_ms();
+    return false;
+  }
+  int32_t quiet_ms = now - the_port.quiet_since_ms;
+  if (quiet_ms < quiet_before_limits_ms || steady_ms() - the_port.quiet_since_real_ms < quiet_before_limits_ms)
+    return false;
+  return hooks().output_stalled(quiet_ms / 1000);
+}
+
 // ------------------------------------------------------- the com_ entries
 
 void com_open() {
@@ -107,7 +136,9 @@ void com_resume() {
   driver().start_tx();
 }
 
-void com_ctrl_s_as_key() { the_port.pause_char = waiting_pause_char; }
+// Hosts write "no pause character" as 255; a byte of that value that the
+// caller types (or a telnet line's doubled 0FFh) is still a key.
+void com_ctrl_s_as_key() { the_port.pause_char = no_pause_char; }
 
 // Direct register access with either driver: the BIOS has no service for
 // the modem control lines.

@@ -19,6 +19,8 @@ inline constexpr uint16_t throttle_to = 2400;
 // caller never ends, CTS held low) before the wait gives up; a carrier that
 // is gone ends the wait at once.
 inline constexpr int32_t stall_limit_ms = 60'000;
+// The pause character while the door waits for a key: none at all.
+inline constexpr int16_t no_pause_char = -1;
 // The code of "no more input": a carrier lost while waiting for a byte.
 inline constexpr uint8_t no_more_input = support::no_more_input_code;
 
@@ -48,11 +50,25 @@ struct port_state {
   uint8_t mcr_before_setup = 0;
   byte_queue rx_queue;
   byte_queue tx_queue;
-  uint8_t pause_char = 19;
+  // The byte that pauses output (Ctrl-S), or no_pause_char: then no byte
+  // does, 0FFh included.
+  int16_t pause_char = 19;
   bool tx_paused = false;
   bool tx_busy = false;
   bool ignore_cts = false;
   bool strip_high_bit = false;
+  // Bytes one THRE interrupt may write: the transmit FIFO's 16 when the
+  // interrupt driver found the 16550's FIFOs on, else the one register.
+  uint8_t tx_burst = 1;
+  // Output waiting for a line that takes nothing: since when (the door's
+  // clock, ms since midnight, and the steady clock) the caller has neither
+  // taken a byte nor sent one; -1 while the line moves. The drivers clear
+  // it at every sign of life.
+  int32_t quiet_since_ms = -1;
+  int64_t quiet_since_real_ms = 0;
+  // The BIOS driver gave up on such a caller: until the line takes a byte
+  // again, what is sent is dropped without a wait.
+  bool output_abandoned = false;
 };
 const port_state& port();
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/pc_bus.h"
@@ -41,6 +42,15 @@ port_state& driver_port();
 
 inline bool has_port() { return port().port_number != 0; }
 
+// For the drivers' waits on output that does not move: marks the caller
+// quiet from now on unless already so, and tells whether the wait is to
+// give up because the call is ending (the time limit or the keyboard
+// time-out applied meanwhile, through the hook output_stalled, once the
+// caller has been quiet for a second on the door's clock and in real time).
+bool output_wait_gives_up();
+// A sign of life from the caller: a byte taken or received.
+inline void caller_moved() { driver_port().quiet_since_ms = -1; }
+
 inline uint8_t reg_in(uint8_t reg) {
   return platform::port_in(static_cast<uint16_t>(port().port_base + reg));
 }
@@ -61,6 +71,29 @@ inline void put(byte_queue& q, uint8_t b) {
   q.bytes[q.write_pos - 1] = b;
   advance(q.write_pos);
   ++q.count;
+}
+
+// n bytes at the write position (the caller has checked they fit).
+inline void put_bytes(byte_queue& q, const uint8_t* bytes, uint16_t n) {
+  uint16_t first = static_cast<uint16_t>(queue_size - (q.write_pos - 1));
+  if (first > n) first = n;
+  std::memcpy(q.bytes + (q.write_pos - 1), bytes, first);
+  std::memcpy(q.bytes, bytes + first, n - first);
+  q.write_pos = static_cast<uint16_t>((q.write_pos - 1 + n) % queue_size + 1);
+  q.count = static_cast<uint16_t>(q.count + n);
+}
+
+// The bytes from the read position on that lie in one piece of the ring,
+// at most n of them; taken off with drop().
+inline uint16_t contiguous(const byte_queue& q, uint16_t n) {
+  uint16_t first = static_cast<uint16_t>(queue_size - (q.read_pos - 1));
+  if (n > q.count) n = q.count;
+  return n < first ? n : first;
+}
+inline const uint8_t* read_point(const byte_queue& q) { return q.bytes + (q.read_pos - 1); }
+inline void drop(byte_queue& q, uint16_t n) {
+  q.read_pos = static_cast<uint16_t>((q.read_pos - 1 + n) % queue_size + 1);
+  q.count = static_cast<uint16_t>(q.count - n);
 }
 
 inline uint8_t take(byte_queue& q) {

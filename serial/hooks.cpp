@@ -17,6 +17,7 @@ serial_hooks installed;
 void standalone::clear_queues_on_ctrl_k() { clear_queues(); }
 void standalone::no_newline() {}
 void standalone::no_caller_log(std::string_view, bool) {}
+bool standalone::no_limits(int32_t) { return false; }
 
 void install_hooks(const serial_hooks& table) { installed = table; }
 const serial_hooks& hooks() { return installed; }

@@ -3,6 +3,7 @@
 // its tests).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace serial {
@@ -13,6 +14,8 @@ namespace standalone {
 void clear_queues_on_ctrl_k();
 void no_newline();
 void no_caller_log(std::string_view text, bool shown);
+// Alone, the serial layer knows no limits: a stalled wait keeps its own.
+bool no_limits(int32_t quiet_seconds);
 }  // namespace standalone
 
 struct serial_hooks {
@@ -23,6 +26,11 @@ struct serial_hooks {
   // An event for the caller log (indented), shown to the caller too when
   // shown is set.
   void (*log_event)(std::string_view text, bool shown) = standalone::no_caller_log;
+  // Output has waited for a caller who has neither taken nor sent a byte
+  // for this many seconds: the output channel applies the call's limits
+  // (time limit, keyboard time-out) as a wait for a key would. True when
+  // the call is ending, so that the wait gives up at once.
+  bool (*output_stalled)(int32_t quiet_seconds) = standalone::no_limits;
 };
 
 // Takes the table in place of the one before (serial_hooks{} puts the

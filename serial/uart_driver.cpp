@@ -20,6 +20,8 @@ namespace pic = platform::pic_port;
 
 using support::ctrl_k;
 
+constexpr uint8_t tx_fifo_size = 16;
+
 // The core's port, which this driver serves.
 port_state& the_port = driver_port();
 
@@ -44,6 +46,9 @@ void uart_install() {
   the_port.saved_pic_mask = port_in(pic::mask);
   // FIFOs on, receive trigger at 14 bytes; an 8250 or 16450 ignores it.
   if (!support::env_switch_on("NO16550")) reg_out(reg::fcr, bits::fcr_enable | bits::fcr_trigger_14);
+  // IIR shows whether the FIFOs are on (a 16550's, or one the host left
+  // on): then a THRE interrupt may fill the transmit FIFO.
+  the_port.tx_burst = (reg_in(reg::iir) & bits::iir_fifo_bits) == bits::iir_fifo_bits ? tx_fifo_size : 1;
   reg_out(reg::lcr, the_port.saved_lcr & no_dlab);
   // OUT2 lets the interrupt reach the 8259.
   reg_out(reg::mcr, reg_in(reg::mcr) | bits::mcr_out2);
@@ -108,8 +113,20 @@ void uart_tx_service() {
     the_port.tx_busy = false;
     return;
   }
-  if (the_port.tx_queue.count && !the_port.tx_paused && (the_port.ignore_cts || (reg_in(reg::msr) & bits::msr_cts)))
-    reg_out(reg::data, take(the_port.tx_queue));
+  if (the_port.tx_queue.count && !the_port.tx_paused &&
+      (the_port.ignore_cts || (reg_in(reg::msr) & bits::msr_cts))) {
+    // An empty transmit FIFO takes up to 16 bytes, as FIFO drivers fill
+    // it; without FIFO the holding register takes one.
+    uint16_t n = the_port.tx_queue.count < the_port.tx_burst ? the_port.tx_queue.count : the_port.tx_burst;
+    caller_moved();
+    while (n) {
+      uint16_t piece = contiguous(the_port.tx_queue, n);
+      platform::port_out_block(static_cast<uint16_t>(the_port.port_base + reg::data),
+                               read_point(the_port.tx_queue), piece);
+      drop(the_port.tx_queue, piece);
+      n = static_cast<uint16_t>(n - piece);
+    }
+  }
   the_port.tx_busy = false;
 }
 
@@ -121,6 +138,7 @@ void uart_rx_service() {
   }
   if (!(lsr & bits::lsr_data_ready)) return;
   uint8_t b = reg_in(reg::data);
+  caller_moved();
   if (the_port.tx_paused) {
     uart_resume();  // any byte ends a pause, and is itself dropped
     return;
@@ -161,16 +179,18 @@ void uart_put_text(std::string_view text) {
     std::string_view piece = text.substr(0, 255);
     text.remove_prefix(piece.size());
     if (the_port.tx_queue.count > throttle_above) uart_throttle();
-    for (char c : piece) {
-      interrupts_off();
-      if (the_port.tx_queue.count < queue_size) put(the_port.tx_queue, static_cast<uint8_t>(c));
-      interrupts_on();
-    }
+    // The whole piece goes in at once, with interrupts off once.
+    interrupts_off();
+    uint16_t room = static_cast<uint16_t>(queue_size - the_port.tx_queue.count);
+    uint16_t n = piece.size() < room ? static_cast<uint16_t>(piece.size()) : room;
+    put_bytes(the_port.tx_queue, reinterpret_cast<const uint8_t*>(piece.data()), n);
+    interrupts_on();
     uart_kick();
   }
 }
 
 void wait_for_queue(uint16_t limit) {
+  if (the_port.tx_queue.count <= limit) return;
   uint16_t last = the_port.tx_queue.count;
   int32_t since = support::ms_since_midnight();
   while (the_port.tx_queue.count > limit) {
@@ -178,7 +198,18 @@ void wait_for_queue(uint16_t limit) {
     // wait for it (a pause the hang-up never ended, CTS dropped with DCD).
     if (!uart_carrier()) return;
     uart_kick();
-    support::give_up_slice();
+    if (the_port.tx_queue.count <= limit) break;
+    // A caller who neither reads nor types still meets the call's limits;
+    // once they end the call, output to him is not waited for.
+    if (output_wait_gives_up()) return;
+    // The line's own events (room for more, a byte from the caller) end a
+    // wait; CTS is none, so while it holds the output it is looked at every
+    // step; otherwise the wait lasts to the next second of the stall.
+    bool held_by_cts = !the_port.tx_paused && !the_port.ignore_cts && !(reg_in(reg::msr) & bits::msr_cts);
+    if (held_by_cts)
+      support::give_up_slice();
+    else
+      support::give_up_slice_to_next_second();
     int32_t now = support::ms_since_midnight();
     if (the_port.tx_queue.count != last || now < since) {
       last = the_port.tx_queue.count;
@@ -193,6 +224,7 @@ void wait_for_queue(uint16_t limit) {
     uart_resume();
     since = now;
   }
+  caller_moved();
 }
 
 void uart_throttle() { wait_for_queue(throttle_to); }
@@ -209,7 +241,8 @@ bool uart_rx_ready() {
 
 uint8_t uart_get_char() {
   while (!uart_rx_ready()) {
-    support::give_up_slice();
+    // A byte or the line's hang-up ends the wait, a second at the latest.
+    support::give_up_slice_to_next_second();
     if (!uart_carrier()) {
       uart_resume();
       return no_more_input;

@@ -2,6 +2,7 @@
 //
 // Every routine reads the platform clock when it is called, so a clock run
 // fast or set by a test moves them all together.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/services.h"
@@ -97,18 +98,29 @@ int32_t ms_since_midnight() {
 
 uint8_t multitasker() { return found_multitasker; }
 
-void give_up_slice() {
+void give_up_slice(double clock_ms) {
   if (found_multitasker == multitasker_unknown) found_multitasker = multitasker_none;
-  platform::give_up_slice();
+  platform::give_up_slice(clock_ms);
+}
+
+// The clock reads in hundredths: from a reading r the real moment lies
+// within the next 10 ms, so a wait of (moment - r) never ends before the
+// moment, and ends at most a hundredth after it.
+void give_up_slice_to_next_second() {
+  give_up_slice(1000 - ms_since_midnight() % 1000);
 }
 
 void delay_ms(int32_t ms) {
   if (!the_clock()) return;  // nothing could ever end the wait
+  constexpr int32_t ms_per_day = 86'400'000;
   int32_t start = ms_since_midnight();
   int64_t end = int64_t{start} + ms;
-  int32_t now_ms;
+  // The first reading past the end; and a wait never sleeps through
+  // midnight, where the delay ends early.
+  int64_t past_end = (end < 0 ? 0 : end / 10 * 10) + 10;
+  int32_t now_ms = start;
   do {
-    give_up_slice();
+    give_up_slice(static_cast<double>(std::min<int64_t>(past_end, ms_per_day) - now_ms));
     now_ms = ms_since_midnight();
   } while (!(now_ms > end || now_ms < start));  // past the end, or midnight passed
 }

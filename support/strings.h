@@ -59,7 +59,13 @@ int32_t ms_since_midnight();
 // The multitasker found: 3 until the first wait looks, then 0 DESQview, 1
 // DoubleDOS, 2 none (always 2 here).
 uint8_t multitasker();
-void give_up_slice();
+// Gives the processor up until something can happen (a key, a byte on the
+// line), for at most clock_ms of the door's clock: a caller that waits for
+// a moment passes the time until it.
+void give_up_slice(double clock_ms = 10.0);
+// The same until the clock's next second at the latest: for waits that
+// act once a second.
+void give_up_slice_to_next_second();
 void delay_ms(int32_t ms);
 
 // ---- paths ----

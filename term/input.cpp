@@ -94,8 +94,10 @@ key_press wait_for_key() {
       elapsed = 0;
       start = now;
     }
+    // The wait acts at each new second: it sleeps until then, unless a key,
+    // a byte or the line's own events wake it first.
     if (elapsed == last) {
-      support::give_up_slice();
+      support::give_up_slice_to_next_second();
       continue;
     }
 

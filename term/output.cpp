@@ -202,6 +202,17 @@ void print_text(std::string_view text) {
   }
 }
 
+bool output_stalled(int32_t quiet_seconds) {
+  // The limits' own messages wait no more for a caller who does not read.
+  if (run.logoff_requested || out.stalled_output_busy) return true;
+  out.stalled_output_busy = true;
+  hooks().check_time_limit();
+  int32_t limit = 60 * int32_t{board.dat.keyboard_timeout};
+  if (!run.logoff_requested && !run.chat_active && limit > 0 && quiet_seconds >= limit) input_timed_out();
+  out.stalled_output_busy = false;
+  return run.logoff_requested;
+}
+
 void cancel_output() {
   serial::clear_queues();
   out.line_count.set_abort_pending();

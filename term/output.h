@@ -79,6 +79,7 @@ struct output_state {
   // them before any other source.
   counted_str<128> typeahead;
   bool printer_echo = false;
+  bool stalled_output_busy = false;  // output_stalled is applying the limits
 };
 const output_state& output();
 // The counter's named operations are its only writers.
@@ -127,6 +128,11 @@ void out_default_color();
 counted_str<30> x_code_escape(std::string_view code);
 void print_text(std::string_view text);
 void cancel_output();
+// The serial driver's output has waited for a caller who has neither taken
+// nor sent a byte for quiet_seconds: the time limit and the keyboard
+// time-out apply as in a wait for a key (the time-out counting that
+// silence). True when the call is ending, so the wait gives up.
+bool output_stalled(int32_t quiet_seconds);
 
 // Colour numbers of color_code.
 enum color : int { default_color = 0, red, green, yellow, blue, magenta, cyan, white, gray };

@@ -1,5 +1,7 @@
 #include "platform/doubles/fakes.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -78,8 +80,9 @@ void fake_clock::sleep_ms(uint32_t clock_ms) {
 
 double fake_clock::real_ms(double clock_ms) const {
   if (auto_advance) {
-    pending_ms_ += static_cast<int64_t>(clock_ms);
-    slept_ms_ += static_cast<int64_t>(clock_ms);
+    int64_t step = std::min(static_cast<int64_t>(clock_ms), longest_step_ms);
+    pending_ms_ += step;
+    slept_ms_ += step;
   }
   // No real time needs to pass: the waits of code under test end at once.
   return 0.0;

@@ -27,8 +27,12 @@ class fake_clock : public clock {
   // the real_ms() calls of each give_up_slice).
   int64_t slept_ms() const { return slept_ms_; }
   // When set, each real_ms() query (made once per give_up_slice) moves the
-  // clock by the asked step, so loops that wait on the clock end.
+  // clock by the asked time, so loops that wait on the clock end; by one
+  // step of the clock (10 ms) at most, however long the wait asked for.
+  // A test's keys and lines have no descriptor that could end a wait
+  // early, so the clock moves as if one of them might at every step.
   bool auto_advance = true;
+  static constexpr int64_t longest_step_ms = 10;
 
   date_time now() override;
   uint32_t tick_count() override;

@@ -248,6 +248,45 @@ bool door_end_drained(int fd) {
   return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
 }
 
+// A caller who asks the same thing again and again, and never reads what
+// he is told: an option once refused is not answered again, and what the
+// line keeps of its replies for him has a cap.
+TEST_F(FdLines, TelnetRepliesToACallerWhoKeepsAskingAreBounded) {
+  fd_line::options opts;
+  opts.telnet = true;
+  fd_line* line = attach(opts);
+  int small = 4096;
+  ASSERT_EQ(setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  step_lines();
+  ASSERT_EQ(read_some(caller, 15).size(), 15u);  // the offer
+
+  auto flood = [&](const std::string& command, int times) {
+    std::string bytes;
+    for (int i = 0; i < times; ++i) bytes += command;
+    std::size_t sent = 0;
+    for (int round = 0; sent < bytes.size() && round < 100000; ++round) {
+      ssize_t n = send(caller, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      step_lines();
+    }
+    while (!door_end_drained(pair[0])) step_lines();
+    ASSERT_EQ(sent, bytes.size());
+  };
+  // WILL TERMINAL-TYPE, a thousand times: one refusal.
+  flood("\xFF\xFB\x18", 1000);
+  std::string refused = read_some(caller, 1 << 20, 200);
+  EXPECT_EQ(refused.size(), 3u);
+  EXPECT_EQ(refused.substr(0, 3), "\xFF\xFE\x18");
+
+  // Binary turned off and on again and again, each answered while the
+  // caller does not read: no more than a socket's and the cap's worth.
+  flood(std::string("\xFF\xFC\x00\xFF\xFB\x00", 6), 50000);
+  std::string answered = read_some(caller, 1 << 20, 200);
+  EXPECT_LT(answered.size(), 64u * 1024);
+  EXPECT_EQ(answered.size() % 3, 0u);
+  EXPECT_FALSE(line->hung_up());
+}
+
 TEST_F(FdLines, Utf8SendsThePcSetAsUtf8AndFoldsWhatTheCallerTypes) {
   fd_line::options opts;
   opts.utf8 = true;

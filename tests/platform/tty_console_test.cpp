@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -201,6 +202,31 @@ TEST(TtyConsole, StrayOutputToTheTerminalWaitsUntilItIsGivenBack) {
   ASSERT_NE(err, std::string::npos);
   EXPECT_GT(out, given_back);
   EXPECT_GT(err, out);
+}
+
+// The terminal is one of the descriptors a wait sleeps on: its hang-up ends
+// the wait at once, and nothing more is drawn on it.
+TEST(TtyConsole, ATerminalThatHangsUpEndsTheWaitAndIsDrawnOnNoMore) {
+  pty_pair pty(25, 80);
+  ASSERT_GE(pty.slave, 0);
+  text_screen& s = pc_screen();
+  s.reset(25, false);
+  auto clock = make_posix_clock("");
+  services saved = active();
+  active().time = clock.get();
+  {
+    auto console = make_posix_console(pty.slave_path, -1);
+    console->flush();
+    pty.drain();
+    EXPECT_TRUE(console->write("still there"));
+    close(pty.master);
+    pty.master = -1;
+    auto start = std::chrono::steady_clock::now();
+    give_up_slice(5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(console->write("gone"));
+  }
+  active() = saved;
 }
 
 TEST(TtyConsole, TheTerminalIsGivenBackOnAFatalSignalToo) {

@@ -229,6 +229,23 @@ TEST_F(Com, CtrlSIsAKeyWhileTheDoorWaitsForInput) {
   EXPECT_EQ(port().pause_char, 19);
 }
 
+// While the door waits for a key there is no pause character at all: a
+// received 0FFh (a caller's ÿ, a telnet line's doubled IAC) is a key, and
+// the Enter after it is not taken for the end of a pause.
+TEST_F(Com, NoByteIsThePauseCharacterWhileTheDoorWaitsForInput) {
+  fake_line* line = attach();
+  com_open();
+  com_ctrl_s_as_key();
+  type(line, "\xFF\r");
+  EXPECT_FALSE(port().tx_paused);
+  std::string got;
+  while (com_char_ready()) got.push_back(static_cast<char>(com_get_char()));
+  EXPECT_EQ(got, "\xFF\r");
+  com_send("shown at once");
+  com_flush();
+  EXPECT_EQ(line->received(), "shown at once");
+}
+
 struct cancel_seen {
   int calls = 0;
   bool inside_interrupt = false;
