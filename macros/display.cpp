@@ -130,6 +130,9 @@ bool sets_all_attributes(std::string_view parameters) {
 // them again gives the same colour whether they came from @X codes, colour
 // macros or the screen's own escapes.
 void note_colours(display_state& display, std::string_view text) {
+  // A caller without graphics gets no colour of the door's, so none is put
+  // back for him either.
+  if (!support::run.graphics_on) return;
   auto& kept = display.colour_in_force;
   for (std::size_t at = text.find('\x1b'); at != std::string_view::npos; at = text.find('\x1b', at + 1)) {
     if (at + 1 >= text.size() || text[at + 1] != '[') continue;

@@ -98,6 +98,14 @@ TEST_F(display, TheMorePromptPutsBackTheColourInForce) {
     ASSERT_NE(at, std::string::npos) << c.what << ": " << shown;
     EXPECT_EQ(shown.substr(at + erased.size()), c.after_more) << c.what;
   }
+  // Without graphics the door sends no colour of its own, and puts none
+  // back; a screen's own escape still goes out once, as it stands.
+  run.graphics_on = false;
+  term::line_count().start_page();
+  std::string shown = shown_of("\x1b[0;31mA\n2\n3\n4\n5\n6\n7\n");
+  EXPECT_NE(shown.find("non-stop? "), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\r7\r\n")) << shown;
+  EXPECT_EQ(shown.find("\x1b[0;31m", 1), std::string::npos) << shown;
 }
 
 TEST_F(display, LongLinesGoOutInPiecesWithoutLineEnds) {
