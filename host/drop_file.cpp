@@ -3,6 +3,7 @@
 #include "host/drop_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <vector>
@@ -356,13 +357,13 @@ counted_str<30> first_word(std::string_view name) {
   return counted_str<30>(name.substr(0, blank));
 }
 
-void read_door32(field_reader& f, drop_caller& c) {
+void read_door32(field_reader& f, drop_caller& c, bool handle_unused) {
   int comm_type = 0;
   f.number(1, "a comm type", 0, 2, comm_type, true);
   if (comm_type != 0 && !f.failed()) {
     c.line.kind = drop_line_kind::descriptor;
     c.line.telnet = comm_type == 2;
-    f.number(2, "a descriptor number", 0, max_drop_descriptor, c.line.descriptor, true);
+    if (!handle_unused) f.number(2, "a descriptor number", 0, max_drop_descriptor, c.line.descriptor, true);
   }
   f.baud(3, c.baud);
   f.number(5, "a user record number", 0, 65535, c.user_number);
@@ -467,12 +468,12 @@ std::size_t lines_wanted(drop_kind kind) {
   }
 }
 
-drop_result parse_lines(const file_lines& lines, drop_kind kind, std::string_view label) {
+drop_result parse_lines(const file_lines& lines, drop_kind kind, std::string_view label, bool handle_unused) {
   drop_result result;
   result.caller.kind = kind;
   field_reader fields(lines, label);
   switch (kind) {
-    case drop_kind::door32_sys: read_door32(fields, result.caller); break;
+    case drop_kind::door32_sys: read_door32(fields, result.caller, handle_unused); break;
     case drop_kind::door_sys: read_door_sys(fields, result.caller); break;
     case drop_kind::dorinfo: read_dorinfo(fields, result.caller, label); break;
     default: break;
@@ -501,6 +502,17 @@ bool file_there(std::string_view dos_name) {
   constexpr uint8_t files_only =
       platform::attr_read_only | platform::attr_hidden | platform::attr_system | platform::attr_archive;
   return fs && fs->find_first(dos_name, files_only);
+}
+
+// False for a name the host resolves to anything but a plain file; a name
+// that does not resolve is left to the open, which says so.
+bool plain_file_or_missing(std::string_view dos_name) {
+  platform::file_system* fs = platform::active().files;
+  if (!fs) return true;
+  std::string path = fs->host_path(dos_name);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return true;
+  return S_ISREG(st.st_mode);
 }
 
 bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
@@ -536,18 +548,21 @@ std::string_view drop_kind_name(drop_kind kind) {
   }
 }
 
-drop_result parse_drop_file(std::string_view bytes, drop_kind kind, std::string_view label) {
+drop_result parse_drop_file(std::string_view bytes, drop_kind kind, std::string_view label, bool handle_unused) {
   if (!readable_kind(kind)) return file_fault(label, "not a drop file this reader knows");
   line_collector collector(lines_wanted(kind));
   collector.take(bytes);
   collector.finish();
-  return parse_lines(collector.result(), kind, label);
+  return parse_lines(collector.result(), kind, label, handle_unused);
 }
 
-drop_result read_drop_file(std::string_view dos_name, drop_kind kind) {
+drop_result read_drop_file(std::string_view dos_name, drop_kind kind, bool handle_unused) {
   std::string label = label_of(dos_name, kind);
   if (!readable_kind(kind)) return file_fault(label, "not a drop file this reader knows");
   if (dos_name.size() > name_limit) return file_fault(label, "the file's name is longer than 64 characters");
+  // A pipe would hold the door at its open until something writes to it, a
+  // device would feed it for ever: a drop file is a file.
+  if (!plain_file_or_missing(dos_name)) return file_fault(label, "not a plain file (a pipe, a device or a directory)");
   int16_t handle = support::file_open(dos_name, 0);
   if (handle == -1)
     return file_fault(label, "the file cannot be opened (DOS error " + std::to_string(support::file_layer().result_word) + ")");
@@ -564,7 +579,7 @@ drop_result read_drop_file(std::string_view dos_name, drop_kind kind) {
   }
   support::file_close(handle);
   collector.finish();
-  return parse_lines(collector.result(), kind, label);
+  return parse_lines(collector.result(), kind, label, handle_unused);
 }
 
 drop_kind drop_kind_of_name(std::string_view dos_name) {

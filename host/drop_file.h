@@ -18,7 +18,8 @@
 //     1  comm type 0 local,           required
 //        1 serial, 2 telnet
 //     2  descriptor of the line       required for comm type 1 and 2;
-//                                     not read for a local caller
+//                                     not read for a local caller, nor
+//                                     when TARVIK_COM1 gives the line
 //     3  baud rate                    0 (unknown)
 //     4  BBS software (not used)
 //     5  user record number           0 (unknown)
@@ -157,13 +158,16 @@ struct drop_result {
 
 // Reads the drop file of that kind (door32_sys, door_sys or dorinfo) at a
 // DOS name, through the door's file layer. PCBOARD.SYS has its own reader
-// and is refused here.
-drop_result read_drop_file(std::string_view dos_name, drop_kind kind);
+// and is refused here. handle_unused: the caller's line comes from
+// elsewhere (a TARVIK_COM1 setting), so DOOR32.SYS's handle (line 2) is
+// neither read nor required; the line keeps descriptor -1.
+drop_result read_drop_file(std::string_view dos_name, drop_kind kind, bool handle_unused = false);
 
 // The same from bytes already in memory; what read_drop_file parses, and
 // what the fuzz target and tests reach without a file. label names the file
 // in messages.
-drop_result parse_drop_file(std::string_view bytes, drop_kind kind, std::string_view label);
+drop_result parse_drop_file(std::string_view bytes, drop_kind kind, std::string_view label,
+                            bool handle_unused = false);
 
 // Where the caller's file is, from the second command-line word: a drop
 // file named by its path (its kind from its name, in any case), or a

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/run_state.h"
 #include "support/strings.h"
@@ -11,6 +12,14 @@
 namespace host {
 
 namespace {
+
+struct drop_state {
+  bool caller_taken = false;
+};
+drop_state taken;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::host, [] { taken = drop_state{}; });
 
 namespace sys = support::sys;
 namespace usr = support::usr;
@@ -139,6 +148,9 @@ void take_caller_state(const drop_caller_state& state) {
   run.caller_security = state.run.caller_security;
   run.caller_conference = state.run.caller_conference;
   serial::com_set_strip_high_bit(state.run.strip_high_bit);
+  taken.caller_taken = true;
 }
+
+bool caller_from_drop_file() { return taken.caller_taken; }
 
 }  // namespace host

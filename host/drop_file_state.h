@@ -77,7 +77,14 @@ struct drop_caller_state {
 drop_caller_state caller_state_from(const drop_caller& caller, uint16_t minute_of_day);
 
 // Puts the state into the run: the host records, the run's caller fields
-// and the serial port's 7-bit cut.
+// and the serial port's 7-bit cut. From then on the call is one from a
+// drop file (caller_from_drop_file).
 void take_caller_state(const drop_caller_state& state);
+
+// True once the caller came from a drop file: the host's files are then
+// the host's alone. Nothing reads a USERS file or writes PCBOARD.SYS, the
+// user record, EVENT.BAT or ENDPCB back; the drop file itself is never
+// written.
+bool caller_from_drop_file();
 
 }  // namespace host

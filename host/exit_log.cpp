@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/drop_file_state.h"
 #include "host/errors.h"
 #include "host/file_services.h"
 #include "host/hooks.h"
@@ -145,7 +146,11 @@ void log_caller_off() {
     hooks().show_logoff_screen(board.dat.logoff_display.view());
   log_off_lines(static_cast<int16_t>(used));
 
-  if (check_event(0)) {
+  // EVENT.SYS and ENDPCB are how a PCBoard host hears of its event and of
+  // the sysop's exit; a board that handed over a drop file has neither, and
+  // its files are its own.
+  const bool pcboard_host = !caller_from_drop_file();
+  if (pcboard_host && check_event(0)) {
     log_event("Scheduled Event ran at @SYSTIME@", false);
     log_entry(asterisks);
     move_file(join_path(run.system_dir, "EVENT.SYS"), join_path(run.system_dir, "EVENT.BAT"));
@@ -153,7 +158,7 @@ void log_caller_off() {
   }
   run.logoff_state = support::logoff_state::logged_off;
 
-  if (pcb.ch(sys::sysop_flag) == 'X') {
+  if (pcboard_host && pcb.ch(sys::sysop_flag) == 'X') {
     make_empty_file(cut_path(std::string(run.system_dir.view()) + "\\ENDPCB"));
   }
   if (board.dat.auto_exit && pcb.ch(sys::sysop_flag) == ' ') pcb.set_ch(sys::sysop_flag, 'X');
@@ -167,12 +172,15 @@ void log_caller_off() {
     if (exiting.event_ran || board.dat.off_hook_after_logoff) serial::modem_off_hook();
   }
   save_user();
-  if (run.local_run)
+  if (run.local_run) {
     hooks().close_status_line();
-  else if (run.logoff_requested)
+  } else if (caller_from_drop_file()) {
+    // The drop file is the host's, and read-only: nothing is handed back.
+  } else if (run.logoff_requested) {
     clear_pcboard_sys();
-  else
+  } else {
     write_pcboard_sys();
+  }
   serial::com_close();
   if (run.capture_on) close_capture();
   platform::exit_program(0);

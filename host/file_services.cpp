@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/drop_file_state.h"
 #include "host/errors.h"
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
@@ -93,7 +94,8 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
   // directory is the host's, and the record in memory was made up at
   // start-up with nothing read, so writing it would leave the host an
   // empty file and reading that back would end the door.
-  bool hand_over_sys = hand_over && !support::run.local_run;
+  // Nor has a call from a drop file: PCBOARD.SYS is not its host's file.
+  bool hand_over_sys = hand_over && !support::run.local_run && !caller_from_drop_file();
   if (hand_over) {
     save_user();
     if (hand_over_sys) write_pcboard_sys();

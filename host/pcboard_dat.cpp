@@ -2,10 +2,12 @@
 // reader that also serves $DOOR.CMD and the file-security list.
 #include "host/pcboard_dat.h"
 
+#include <cstdio>
 #include <string>
 
 #include "host/errors.h"
 #include "host/exit_log.h"
+#include "platform/services.h"
 #include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/host_data.h"
@@ -35,6 +37,8 @@ constexpr uint16_t line_buffer_size = 8704;
 constexpr uint16_t raw_line_limit = 256;  // 255 characters kept
 constexpr uint16_t last_line_used = 150;
 constexpr std::string_view end_of_file_line = "\x1a";
+// A saved text holds 254 characters.
+constexpr std::size_t max_saved_path = 254;
 
 // A line that filled the limit while more of it followed: the byte read
 // last was one of its characters, not the line feed or mark that ends it.
@@ -223,17 +227,11 @@ counted_str<65> read_list_field(uint8_t max) {
   return field;
 }
 
-void load_pcboard_dat() {
-  support::pcboard_dat& dat = support::board.dat;
-  open_line_file(support::join_path(support::run.system_dir, "PCBOARD.DAT"));
-  if (!line_reader.opened) cant_open(108);
+namespace {
 
-  dat.version_line = read_stripped_field(255);
-  std::string_view version = dat.version_line.view();
-  if (version.size() < 22 || version.substr(20, 2) != "14")
-    support::console_write_line("Warning: not tested with this version of PCBoard!");
-  for (uint16_t number = 2; number <= last_line_used; ++number) read_setting(number, dat);
-
+// The default colour from its two parts, into the colour table and onto the
+// local screen.
+void take_default_colour(support::pcboard_dat& dat) {
   if (dat.colour_first == "1") dat.colour_first = "0;1";
   // The colour table's entry holds 12 characters. A file that ends before
   // the lines says no more of the colour than the lines it has, from the
@@ -250,10 +248,40 @@ void load_pcboard_dat() {
   escape.append(default_colour.view());
   escape.push_back('m');
   support::console_write(escape);
+}
+
+}  // namespace
+
+void load_pcboard_dat() {
+  support::pcboard_dat& dat = support::board.dat;
+  open_line_file(support::join_path(support::run.system_dir, "PCBOARD.DAT"));
+  if (!line_reader.opened) cant_open(108);
+
+  dat.version_line = read_stripped_field(255);
+  std::string_view version = dat.version_line.view();
+  if (version.size() < 22 || version.substr(20, 2) != "14")
+    support::console_write_line("Warning: not tested with this version of PCBoard!");
+  for (uint16_t number = 2; number <= last_line_used; ++number) read_setting(number, dat);
+
+  take_default_colour(dat);
 
   dat.highest_conf = 0;
   close_line_file();
   if (dat.networked) support::appendstr(dat.caller_log_path, dat.node_text.view());
+}
+
+void load_board_defaults() {
+  support::pcboard_dat& dat = support::board.dat;
+  dat.keyboard_timeout = default_keyboard_timeout;
+  std::string log = platform::environment_value("TARVIK_CALLER_LOG");
+  if (log.size() > max_saved_path) {
+    std::fprintf(stderr, "TARVIK_CALLER_LOG is longer than %zu characters; no caller log is kept\n", max_saved_path);
+    log.clear();
+  }
+  support::savestr(dat.caller_log_path, log);
+  dat.colour_first = "0";
+  dat.colour_second = "37";
+  take_default_colour(dat);
 }
 
 void open_line_file(std::string_view name) {

@@ -21,6 +21,17 @@ char line_comment_char();
 void use_table_comments();
 
 void load_pcboard_dat();
+
+// The keyboard time-out of a board without PCBOARD.DAT: a caller who has
+// gone without hanging up holds the node five minutes, not for ever.
+inline constexpr int16_t default_keyboard_timeout = 5;
+// The settings of a board that has no PCBOARD.DAT (one that hands the door
+// a drop file), as its sysop would expect them: no event, the keyboard
+// time-out above, a caller log only where TARVIK_CALLER_LOG names one
+// (a host path or a DOS name), no node numbers in the log, the default
+// colour 0;37; every other setting as before any file was read (no
+// function-key texts, no node file, no expiry, ".ZIP").
+void load_board_defaults();
 void open_line_file(std::string_view name);
 support::counted_str<255> read_line_field(uint8_t max);
 // A comment-stripped text field of at most max characters.

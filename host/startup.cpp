@@ -3,10 +3,12 @@
 // before the door talks to the caller.
 #include "host/startup.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/config_file.h"
+#include "host/drop_file_call.h"
 #include "host/errors.h"
 #include "host/exchange_files.h"
 #include "host/exit_log.h"
@@ -15,6 +17,7 @@
 #include "host/pcboard_sys.h"
 #include "host/time_limits.h"
 #include "host/user_record.h"
+#include "platform/pc_bus.h"
 #include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -65,6 +68,45 @@ counted_str<20> program_file_name() {
   std::size_t slash = path.find_last_of("\\/:");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return counted_str<20>(name.substr(0, name.find('.')));
+}
+
+// A fault of the lay-out that ends the door: a setting that is not a line,
+// or a line that cannot be opened. A port the virtual PC has no UART for is
+// the machine's lay-out, as a PC without that card, and only warned of: the
+// call then has no carrier.
+bool ends_the_door(const platform::com_line_error& error) {
+  using kind = platform::com_line_error::kind;
+  return error.what == kind::bad_setting || error.what == kind::cannot_open;
+}
+
+void warn_of_line(const platform::com_line_error& error) {
+  if (!ends_the_door(error)) std::fprintf(stderr, "%s\n", error.text().c_str());
+}
+
+// The caller's line is part of the set-up: every port's line is opened
+// first, before the host's files are read, and one that cannot be read or
+// opened ends the door through the fatal path naming its setting and the
+// system's reason; the host's files, and its caller log, are then as the
+// host left them. A line that opened and then goes away is a lost carrier
+// later, as ever.
+void set_up_lines(const std::vector<platform::implied_line>& implied) {
+  for (const platform::com_line_error& error : platform::prepare_pc_hardware(implied, warn_of_line))
+    if (ends_the_door(error)) error_stop(without_macros(error.text()));
+}
+
+// A real call: the lines, then PCBOARD.SYS with PCBOARD.DAT and the USERS
+// file as the host leaves them; or a drop file, whose line it implies.
+void load_real_caller() {
+  caller_file file = find_caller_file();
+  if (file.kind == drop_kind::none || file.kind == drop_kind::pcboard_sys) {
+    set_up_lines({});
+    load_pcboard_sys();
+    load_pcboard_dat();
+    choose_comm_driver();
+    load_user();
+  } else {
+    load_drop_caller(file, set_up_lines);
+  }
 }
 
 }  // namespace
@@ -164,10 +206,7 @@ void open_door() {
   if (run.local_run) {
     local_logon();
   } else {
-    load_pcboard_sys();
-    load_pcboard_dat();
-    choose_comm_driver();
-    load_user();
+    load_real_caller();
   }
 
   term::color_white_on_black();

@@ -2,6 +2,7 @@
 // by its position, so a call costs the same whatever the size of the file.
 #include "host/user_record.h"
 
+#include "host/drop_file_state.h"
 #include "host/errors.h"
 #include "host/time_limits.h"
 #include "support/run_state.h"
@@ -39,6 +40,9 @@ void write_user_rec(const support::user_rec& buffer, uint16_t number) {
 }
 
 void load_user() {
+  // A drop file's caller has no USERS record: the record made from the
+  // drop file at start-up stays what it is, also after a program ran.
+  if (caller_from_drop_file()) return;
   support::user_rec& user = board.user;
   read_user_rec(user, board.pcb.word(sys::user_number));
   support::run_state& run = support::run;
@@ -54,6 +58,7 @@ void load_user() {
 void save_user() {
   settle_time();
   support::run.caller_conference = 0;
+  if (caller_from_drop_file()) return;
   write_user_rec(board.user, board.pcb.word(sys::user_number));
 }
 

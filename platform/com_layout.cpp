@@ -30,8 +30,9 @@ uint16_t digits_of(const std::string& text) {
 struct collector {
   std::vector<com_line_error> errors;
   void (*as_found)(const com_line_error&);
+  const std::string* sources;  // each port's implied source, empty for its setting
   void add(com_line_error::kind what, int com_number, std::string message) {
-    errors.push_back({what, com_number, std::move(message)});
+    errors.push_back({what, com_number, std::move(message), sources[com_number - 1]});
     if (as_found) as_found(errors.back());
   }
 };
@@ -39,11 +40,13 @@ struct collector {
 }  // namespace
 
 std::string com_line_error::text() const {
-  return "TARVIK_COM" + std::to_string(com_number) + ": " + message;
+  return (source.empty() ? "TARVIK_COM" + std::to_string(com_number) : source) + ": " + message;
 }
 
-std::vector<com_line_error> lay_out_com_ports(void (*as_found)(const com_line_error&)) {
-  collector found{{}, as_found};
+std::vector<com_line_error> lay_out_com_ports(void (*as_found)(const com_line_error&),
+                                              const std::vector<implied_line>& implied) {
+  std::string sources[8];
+  collector found{{}, as_found, sources};
   uint16_t combase = digits_of(environment_value("COMBASE"));
   uint16_t comirq = digits_of(environment_value("COMIRQ"));
 
@@ -51,6 +54,13 @@ std::vector<com_line_error> lay_out_com_ports(void (*as_found)(const com_line_er
   bool has_setting[8] = {};
   for (int n = 1; n <= 8; ++n) {
     std::string text = environment_value("TARVIK_COM" + std::to_string(n));
+    if (text.empty()) {
+      for (const implied_line& line : implied) {
+        if (line.com_number != n) continue;
+        text = line.setting;
+        sources[n - 1] = line.source;
+      }
+    }
     if (text.empty()) continue;
     std::string error;
     if (parse_line_setting(text, settings[n - 1], error))

@@ -124,14 +124,15 @@ void report_to_stderr(const com_line_error& error) {
 
 bool hooks_added = false;
 
-void lay_out() {
+void lay_out(const std::vector<implied_line>& implied = {},
+             void (*as_found)(const com_line_error&) = report_to_stderr) {
   bus.laid_out = true;
   power_up();
   if (!hooks_added) {
     add_slice_hook(before_wait, after_wait);
     hooks_added = true;
   }
-  bus.layout_errors = lay_out_com_ports(report_to_stderr);
+  bus.layout_errors = lay_out_com_ports(as_found, implied);
 }
 
 inline void ensure_laid_out() {
@@ -231,6 +232,12 @@ namespace {
 
 const std::vector<com_line_error>& prepare_pc_hardware() {
   ensure_laid_out();
+  return bus.layout_errors;
+}
+
+const std::vector<com_line_error>& prepare_pc_hardware(const std::vector<implied_line>& implied,
+                                                       void (*as_found)(const com_line_error&)) {
+  if (!bus.laid_out) lay_out(implied, as_found);
   return bus.layout_errors;
 }
 

@@ -53,6 +53,13 @@ void reset_pc_hardware();
 // listen: line waits for its caller here), and gives what the lay-out could
 // not parse or open; those were also written to standard error as found.
 const std::vector<com_line_error>& prepare_pc_hardware();
+// The same with the lines the host's files imply (used where TARVIK_COM<n>
+// is not set), each fault given to as_found as it is found instead of
+// standard error: start-up lays the machine out this way, before its first
+// port access, and decides itself what a fault means. Once the machine is
+// laid out, neither is used.
+const std::vector<com_line_error>& prepare_pc_hardware(const std::vector<implied_line>& implied,
+                                                       void (*as_found)(const com_line_error&));
 // Puts a line on COM n (1-8), in place of what the environment gave it.
 // False when the port has no address.
 bool attach_line(int com_number, std::unique_ptr<line_backend> line);

@@ -47,6 +47,16 @@ bool split_host_port(std::string_view text, bool host_optional, std::string& hos
   return all_digits(port);
 }
 
+// A TCP port: 1 to 65535, or 0 too where the system may pick one (listen:).
+// Without this check the system would take the number modulo 65536, and
+// listen:99999 would wait on port 34463.
+bool port_in_range(const std::string& port, bool zero_allowed, std::string& error) {
+  const unsigned long lowest = zero_allowed ? 0 : 1;
+  if (port.size() <= 5 && std::stoul(port) >= lowest && std::stoul(port) <= 65535) return true;
+  error = "port " + port + " is out of range (" + std::to_string(lowest) + " to 65535)";
+  return false;
+}
+
 }  // namespace
 
 bool parse_line_setting(std::string_view text, line_setting& s, std::string& error) {
@@ -70,12 +80,14 @@ bool parse_line_setting(std::string_view text, line_setting& s, std::string& err
       error = "tcp: needs HOST:PORT";
       return false;
     }
+    if (!port_in_range(s.port, false, error)) return false;
     s.form = line_setting::kind::tcp;
   } else if (form.substr(0, 7) == "listen:") {
     if (!split_host_port(form.substr(7), true, s.host, s.port)) {
       error = "listen: needs [HOST:]PORT";
       return false;
     }
+    if (!port_in_range(s.port, true, error)) return false;
     s.form = line_setting::kind::listen;
   } else {
     error = "not a line: \"" + std::string(form) + "\" (fd:N, stdio, /device, tcp:HOST:PORT, listen:[HOST:]PORT)";

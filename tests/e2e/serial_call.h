@@ -132,12 +132,15 @@ inline std::string logoff_lines(const palette& p, int minutes_used) {
 }
 
 // The whole call from the welcome on: Enter, E, the message, Enter to
-// confirm, Y to log off, at 10:05 (55 minutes left, 6 used).
+// confirm, Y to log off, at 10:05 (55 minutes left, 6 used, unless the
+// caller came with other minutes).
 inline std::string whole_call(const palette& p, std::string_view welcome_shown, std::string_view message,
-                              std::string_view bbs_name = "QUILLET TEST BOARD") {
-  return opening(p) + std::string(welcome_shown) + press_enter(p) + menu(p, 55) + command(p, "E") +
+                              std::string_view bbs_name = "QUILLET TEST BOARD", int minutes_left = 55,
+                              int minutes_used = 6) {
+  return opening(p) + std::string(welcome_shown) + press_enter(p) + menu(p, minutes_left) + command(p, "E") +
          message_heading(p) + typed(p, message) + confirmation(p, message) + typed(p, "") + crlf +
-         reports_and_logoff_question(p) + typed(p, "Y") + crlf + closing(p, bbs_name) + logoff_lines(p, 6);
+         reports_and_logoff_question(p) + typed(p, "Y") + crlf + closing(p, bbs_name) +
+         logoff_lines(p, minutes_used);
 }
 
 // The caller's side of the whole call, typed as each prompt arrives: the

@@ -5,6 +5,7 @@
 // user record and the run's fields, as the PCBoard files would have given.
 #include "host/drop_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -719,6 +720,51 @@ TEST_F(drop_file_test, TakingTheStatePutsItIntoTheRun) {
   EXPECT_EQ(support::run.caller_full_name, "Night Owl");
   EXPECT_EQ(support::run.caller_security, 20);
   EXPECT_EQ(support::run.caller_conference, 0);
+}
+
+TEST_F(drop_file_test, TheHandleIsNotReadWhenTheLineIsGivenElsewhere) {
+  // A board that gives its doors standard input writes -1 as the handle;
+  // with TARVIK_COM1 naming the line, start-up does not read it.
+  for (const char* handle : {"-1", "", "abc"}) {
+    SCOPED_TRACE(handle);
+    testhost::door32_sys file;
+    file.handle = handle;
+    host::drop_result r = host::parse_drop_file(file.bytes(), drop_kind::door32_sys, "DOOR32.SYS", true);
+    ASSERT_TRUE(r.ok()) << r.error.message;
+    EXPECT_EQ(r.caller.line.kind, drop_line_kind::descriptor);
+    EXPECT_EQ(r.caller.line.descriptor, -1);
+    EXPECT_TRUE(r.caller.line.telnet);
+    EXPECT_FALSE(host::parse_drop_file(file.bytes(), drop_kind::door32_sys, "DOOR32.SYS").ok());
+  }
+}
+
+TEST_F(drop_file_test, AFileThatIsNoPlainFileIsRefusedUnread) {
+  // A pipe would hold the open until something wrote to it.
+  ASSERT_EQ(::mkfifo((drive.path() + "/PCB/DOOR32.SYS").c_str(), 0644), 0);
+  host::drop_result r = host::read_drop_file("C:\\PCB\\DOOR32.SYS", drop_kind::door32_sys);
+  EXPECT_EQ(r.error.message, "DOOR32.SYS: not a plain file (a pipe, a device or a directory)");
+  drive.write("PCB/DIR/x", "");
+  EXPECT_EQ(host::read_drop_file("C:\\PCB\\DIR", drop_kind::door_sys).error.message,
+            "DIR: not a plain file (a pipe, a device or a directory)");
+}
+
+TEST_F(drop_file_test, ADropFilesCallerHasNoUsersRecordToReadOrWrite) {
+  // The USERS file PCBOARD.DAT would name is neither read at the reload
+  // after a program nor written at the end; the record made from the drop
+  // file stays.
+  support::savestr(support::board.dat.users_path, "C:\\PCB\\USERS");
+  drive.write("PCB/USERS", host_test::users_bytes(3));
+  host::drop_caller_state s = host::caller_state_from(remote_caller(), 61);
+  EXPECT_FALSE(host::caller_from_drop_file());
+  host::take_caller_state(s);
+  EXPECT_TRUE(host::caller_from_drop_file());
+  host::load_user();
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(support::board.user.bytes), 400),
+            std::string_view(reinterpret_cast<const char*>(s.user.bytes), 400));
+  support::run.caller_conference = 4;
+  host::save_user();
+  EXPECT_EQ(support::run.caller_conference, 0);
+  EXPECT_EQ(drive.read("PCB/USERS"), host_test::users_bytes(3));
 }
 
 }  // namespace

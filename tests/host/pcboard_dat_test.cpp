@@ -282,4 +282,39 @@ TEST_F(pcboard_dat_test, OpeningASecondFileGivesUpTheFirst) {
   EXPECT_EQ(support::largest_free_block(), free_before);
 }
 
+TEST_F(pcboard_dat_test, ABoardWithoutTheFileHasTheDefaultsOfABoardOfToday) {
+  struct {
+    const char* caller_log;  // TARVIK_CALLER_LOG; nullptr for unset
+    std::string expected_log;
+  } cases[] = {
+      {nullptr, ""},
+      {"C:\\LOGS\\CALLER", "C:\\LOGS\\CALLER"},
+      {"/var/log/bbs/caller.log", "/var/log/bbs/caller.log"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller_log ? c.caller_log : "unset");
+    host_test::reset_host_state();
+    env.variables.erase("TARVIK_CALLER_LOG");
+    if (c.caller_log) env.variables["TARVIK_CALLER_LOG"] = c.caller_log;
+    console.written.clear();
+    host::load_board_defaults();
+    EXPECT_EQ(dat.caller_log_path.view(), c.expected_log);
+    EXPECT_EQ(dat.keyboard_timeout, 5);
+    EXPECT_FALSE(dat.event_active);
+    EXPECT_FALSE(dat.networked);
+    EXPECT_EQ(dat.users_path.view(), "");
+    EXPECT_EQ(dat.compressed_ext, ".ZIP");
+    EXPECT_EQ(term::colors().color_table[0], "0;37");
+    EXPECT_EQ(console.written, "\x1b[0;37m");
+  }
+  // A name a saved text cannot hold keeps no log rather than a cut one.
+  env.variables["TARVIK_CALLER_LOG"] = "/" + std::string(300, 'x');
+  testing::internal::CaptureStderr();
+  host::load_board_defaults();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("TARVIK_CALLER_LOG is longer than 254 characters"),
+            std::string::npos);
+  EXPECT_EQ(dat.caller_log_path.view(), "");
+}
+
 }  // namespace

@@ -138,4 +138,45 @@ TEST_F(ComLayout, TheLayOutReturnsEachLineItCouldNotParseOrOpen) {
   }
 }
 
+// A line the host's files imply (a drop file's descriptor) carries its port
+// where TARVIK_COM<n> names none; a setting always stands instead, and a
+// fault of the implied line names its source.
+TEST_F(ComLayout, AnImpliedLineServesWhereNoSettingIsGiven) {
+  struct {
+    const char* what;
+    const char* setting;  // TARVIK_COM1; "good" for the socket, "" for none
+    std::string implied;  // COM1's implied line
+    bool line_on_com1;
+    std::vector<std::string> texts;  // the errors' texts, whole
+  } cases[] = {
+      {"implied, no setting", "", good_line() + ",telnet", true, {}},
+      {"the setting stands instead", "fd:999", good_line(), false, {"TARVIK_COM1: descriptor 999 is not open"}},
+      {"a good setting over a bad implied line", "good", "fd:999", true, {}},
+      {"an implied line that cannot be opened", "", "fd:999", false, {"DOOR32.SYS: descriptor 999 is not open"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.variables.clear();
+    if (*c.setting) env.variables["TARVIK_COM1"] = std::string(c.setting) == "good" ? good_line() : c.setting;
+    reset_pc_hardware();
+    std::vector<std::string> found;
+    static std::vector<std::string>* reported;
+    reported = &found;
+    testing::internal::CaptureStderr();
+    const std::vector<com_line_error>& errors = prepare_pc_hardware(
+        {{1, c.implied, "DOOR32.SYS"}}, [](const com_line_error& e) { reported->push_back(e.text()); });
+    // Reported to start-up, not to standard error.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::vector<std::string> texts;
+    for (const com_line_error& e : errors) texts.push_back(e.text());
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(found, c.texts);
+    ASSERT_NE(com_uart(1), nullptr);
+    EXPECT_EQ(com_uart(1)->line() != nullptr, c.line_on_com1);
+    // Once laid out, the machine stays as it is.
+    EXPECT_EQ(prepare_pc_hardware({{2, good_line(), "x"}}, nullptr).size(), c.texts.size());
+    EXPECT_EQ(com_uart(2)->line(), nullptr);
+  }
+}
+
 }  // namespace

@@ -123,6 +123,13 @@ TEST(LineSettings, Forms) {
       {"COM1", false, {}, "", "", false, 0},
       {"fd:3,fast", false, {}, "", "", false, 0},
       {"fd:3,baud=0", false, {}, "", "", false, 0},
+      // TCP ports beyond 16 bits, which the system would take modulo 65536.
+      {"listen:65535", true, line_setting::kind::listen, "", "65535", false, 0},
+      {"tcp:host:1", true, line_setting::kind::tcp, "host", "1", false, 0},
+      {"listen:65536", false, {}, "", "", false, 0},
+      {"listen:99999", false, {}, "", "", false, 0},
+      {"tcp:host:0", false, {}, "", "", false, 0},
+      {"tcp:host:123456789012", false, {}, "", "", false, 0},
   };
   for (const auto& c : cases) {
     line_setting s;
@@ -147,6 +154,10 @@ TEST(LineSettings, Forms) {
   ASSERT_TRUE(parse_line_setting("listen:2323", s, error));
   EXPECT_FALSE(s.utf8);
   EXPECT_FALSE(parse_line_setting("fd:3,UTF-8", s, error));
+  EXPECT_FALSE(parse_line_setting("listen:99999", s, error));
+  EXPECT_EQ(error, "port 99999 is out of range (0 to 65535)");
+  EXPECT_FALSE(parse_line_setting("tcp:host:0", s, error));
+  EXPECT_EQ(error, "port 0 is out of range (1 to 65535)");
 
   fake_environment env;
   EXPECT_FALSE(serial_line_on_stdio(env));

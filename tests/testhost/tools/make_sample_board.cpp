@@ -1,7 +1,10 @@
 // make-sample-board [--remote] DIR [SOURCE]: lays out the sample board in
 // DIR, ready for a local call:  cd DIR && quillet QUILLET.CFG 'C:\' LOCAL
-// With --remote its PCBOARD.SYS holds a guest caller on COM1 instead, for a
-// call over TARVIK_COM1 (a telnet client on listen:, say) without LOCAL.
+// Its DOOR32.SYS (one of the text files) holds a guest, for a call over
+// TARVIK_COM1 (a telnet client on listen:, say) as often as one likes:
+//   cd DIR && TARVIK_COM1=listen:2323,telnet quillet QUILLET.CFG DOOR32.SYS
+// With --remote its PCBOARD.SYS holds the guest on COM1 instead, for such a
+// call the PCBoard way, once for each lay-out.
 //
 // PCBOARD.SYS says the sysop logged on now (at the start time of
 // TARVIK_CLOCK when that is set), so run it again before a call on a later
@@ -55,6 +58,8 @@ void usage(std::FILE* to, const std::string& program, const std::string& source)
                "usage: %s [--remote] DIR [SOURCE]\n"
                "Lays out the sample board in DIR (made when missing), ready for a local call:\n"
                "  cd DIR && quillet QUILLET.CFG 'C:\\' LOCAL\n"
+               "or a call from its DOOR32.SYS's guest over TARVIK_COM1, again and again:\n"
+               "  cd DIR && TARVIK_COM1=listen:2323,telnet quillet QUILLET.CFG DOOR32.SYS\n"
                "  --remote  PCBOARD.SYS holds a guest caller on COM1 instead, for a call over\n"
                "            TARVIK_COM1 without LOCAL\n"
                "  SOURCE    the board's text files (default %s)\n"
