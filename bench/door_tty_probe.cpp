@@ -168,7 +168,8 @@ run_result run_door(const std::string& board, int lines, bool remote, int baud) 
   // Shown to its end: the last screen still holds the report's last line.
   std::ifstream dump(board + "/SCREEN.DMP", std::ios::binary);
   std::string screen((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
-  char last[16];
+  // Room for any int: a cut number would never be found.
+  char last[24];
   std::snprintf(last, sizeof last, "Line %05d", lines);
   if (lines > 0 && screen.find(last) == std::string::npos) result.ok = false;
   return result;

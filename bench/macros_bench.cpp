@@ -46,7 +46,7 @@ struct bench_board {
     });
     host::install_hooks({
         .expand_command_macros = macros::expand_command_macros,
-        .display_simple = [](std::string_view name) { macros::display_file(name, macros::display_mode::simple); },
+        .show_logoff_screen = macros::show_logoff_screen,
         .show_result_file = macros::show_result_file,
     });
     support::run.local_caller = true;  // no serial line

@@ -34,8 +34,6 @@ void input_wait_work(term::wait_moment moment) {
   }
 }
 
-void display_simple(std::string_view name) { macros::display_file(name, macros::display_mode::simple); }
-
 }  // namespace
 
 void wire_layers() {
@@ -66,7 +64,7 @@ void wire_layers() {
   });
   host::install_hooks({
       .expand_command_macros = macros::expand_command_macros,
-      .display_simple = display_simple,
+      .show_logoff_screen = macros::show_logoff_screen,
       .show_result_file = macros::show_result_file,
       .draw_status_line = sysop::draw_status_line,
       .open_status_line = sysop::open_status_line,

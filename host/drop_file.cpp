@@ -10,6 +10,7 @@
 
 #include "platform/services.h"
 #include "support/dos_file.h"
+#include "support/false_alarms.h"
 
 namespace host {
 
@@ -601,6 +602,7 @@ drop_file_place find_drop_file(std::string_view word, uint16_t node) {
   drop_file_place place;
   if (!has_wildcard(word) && !word.empty() && file_there(word)) {
     place.kind = drop_kind_of_name(word);
+    FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
     if (place.kind == drop_kind::none) {
       place.error = "\"" + shown(word) + "\" is not a drop file: PCBOARD.SYS, DOOR32.SYS, DOOR.SYS or DORINFOn.DEF was expected";
     } else if (word.size() > name_limit) {
@@ -610,6 +612,7 @@ drop_file_place find_drop_file(std::string_view word, uint16_t node) {
       place.dos_name = word;
       place.directory = directory_of(word);
     }
+    FALSE_ALARM_GCC_STRING_RESTRICT_END
     return place;
   }
   if (word.size() <= name_limit) place.directory = word;
@@ -620,7 +623,9 @@ drop_file_place find_drop_file(std::string_view word, uint16_t node) {
   for (std::size_t i = 0; i < std::size(candidates); ++i) {
     std::string name = joined(word, candidates[i]);
     if (name.size() > name_limit) {
+      FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
       place.error = "\"" + shown(word) + "\": the system directory's name is too long for its files (64 characters)";
+      FALSE_ALARM_GCC_STRING_RESTRICT_END
       return place;
     }
     if (file_there(name)) {

@@ -143,7 +143,7 @@ void log_caller_off() {
   if (goodbye)
     pcb.set_text(sys::connect_text, pcb.text(sys::baud_text));
   else
-    hooks().display_simple(board.dat.logoff_display.view());
+    hooks().show_logoff_screen(board.dat.logoff_display.view());
   log_off_lines(static_cast<int16_t>(used));
 
   // EVENT.SYS and ENDPCB are how a PCBoard host hears of its event and of

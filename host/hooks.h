@@ -21,9 +21,10 @@ void no_status_area();
 
 struct host_hooks {
   // macros: a command line expanded with each macro's value a single shell
-  // word; a display file in the event-screen ("simple") mode; $DOOR.RES
+  // word; the logoff screen, a display file in the event-screen ("simple")
+  // mode shown while the call ends; $DOOR.RES
   void (*expand_command_macros)(support::counted_ref text) = standalone::no_command_macros;
-  void (*display_simple)(std::string_view name) = standalone::no_display;
+  void (*show_logoff_screen)(std::string_view name) = standalone::no_display;
   void (*show_result_file)() = standalone::no_result_file;
   // sysop console: the status rows, drawn in a view; their area opened
   // below the caller's window and closed again

@@ -91,17 +91,30 @@ uint16_t port_of_line(const counted_str<255>& line) {
   return fourth >= '1' && fourth <= '8' ? static_cast<uint16_t>(fourth - '0') : 0;
 }
 
+// Settings that reach the caller, the screen or the modem (names shown by
+// macros, the logoff screen's name, the off-hook command, the function-key
+// texts typed for the caller, the event time): a line past the end of the
+// file is the empty setting there, not the end-of-file mark, which would
+// otherwise be sent as it stands. The settings that look for the mark (the
+// extension and the default colour below) read it through the plain forms.
+counted_str<255> shown_field(counted_str<255> field) {
+  if (field == end_of_file_line) field.clear();
+  return field;
+}
+
+void read_shown_text(support::saved_text& target) { support::savestr(target, shown_field(read_line_field(254))); }
+
 void read_setting(uint16_t number, support::pcboard_dat& dat) {
   switch (number) {
-    case 2: read_saved_text(dat.sysop_name); break;
+    case 2: read_shown_text(dat.sysop_name); break;
     case 5: dat.local_graphics = read_flag(); break;
     case 29: read_saved_text(dat.users_path); break;
     case 30: read_saved_text(dat.caller_log_path); break;
     case 33: read_saved_text(dat.file_security_list); break;
     case 41: read_saved_text(dat.node_file); break;
-    case 47: read_saved_text(dat.logoff_display); break;
+    case 47: read_shown_text(dat.logoff_display); break;
     case 52: serial::com_select_port(port_of_line(read_line_field(255))); break;
-    case 56: read_saved_text(dat.off_hook_command); break;
+    case 56: read_shown_text(dat.off_hook_command); break;
     case 57:
       dat.ignore_cts = read_flag();
       serial::com_set_ignore_cts(dat.ignore_cts);
@@ -112,9 +125,9 @@ void read_setting(uint16_t number, support::pcboard_dat& dat) {
     case 81: dat.expiration_enforced = read_flag(); break;
     case 89: dat.keyboard_timeout = read_number(); break;
     case 90: dat.networked = read_flag(); break;
-    case 91: read_saved_text(dat.node_text); break;
+    case 91: read_shown_text(dat.node_text); break;
     case 93: dat.node_poll_interval = read_number(); break;
-    case 94: read_saved_text(dat.board_name); break;
+    case 94: read_shown_text(dat.board_name); break;
     case 96: {
       // A file that ends before this line does not name the extension: the
       // host's ".ZIP" stays, rather than an end-of-file mark going into the
@@ -126,13 +139,13 @@ void read_setting(uint16_t number, support::pcboard_dat& dat) {
     case 110: dat.colour_second = read_line_field(10); break;
     case 111: dat.colour_first = read_line_field(4); break;
     case 112: dat.event_active = read_flag(); break;
-    case 113: dat.event_time = read_stripped_field(7); break;
+    case 113: dat.event_time = shown_field(read_stripped_field(7)); break;
     case 114: dat.minutes_before_event = read_number(); break;
     case 116: dat.no_event_shorten = read_flag(); break;
     case 119: dat.printer_port = read_number(); break;
     default:
       if (number >= 97 && number <= 106)
-        read_saved_text(dat.function_keys[number - 97]);
+        read_shown_text(dat.function_keys[number - 97]);
       else
         skip_lines(1);
   }
@@ -220,10 +233,16 @@ namespace {
 // local screen.
 void take_default_colour(support::pcboard_dat& dat) {
   if (dat.colour_first == "1") dat.colour_first = "0;1";
-  // The colour table's entry holds 12 characters.
-  counted_str<12> default_colour = dat.colour_first;
-  default_colour += ";";
-  default_colour += dat.colour_second;
+  // The colour table's entry holds 12 characters. A file that ends before
+  // the lines says no more of the colour than the lines it has, from the
+  // terminal's reset on: an empty part would read as 0 on a caller's
+  // terminal but as 1 (bold) on the local screen.
+  counted_str<12> default_colour =
+      dat.colour_first == end_of_file_line ? std::string_view("0") : dat.colour_first.view();
+  if (dat.colour_second != end_of_file_line) {
+    default_colour += ";";
+    default_colour += dat.colour_second;
+  }
   term::set_default_color(default_colour);
   std::string escape("\x1b[");
   escape.append(default_colour.view());

@@ -10,6 +10,7 @@
 #include "host/hooks.h"
 #include "macros/display_state.h"
 #include "macros/macros.h"
+#include "serial/com.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
 #include "support/memory.h"
@@ -112,9 +113,57 @@ void resolve_name(display_state& display) {
   }
 }
 
-// The page check before each line: true when the display must stop.
+// The page check of the screen shown while the call ends: the logoff
+// request that stops every other display is why this one is shown, so only
+// a caller who has gone (or a Ctrl-K) ends it.
+bool caller_gone_or_output_stopped() {
+  return term::line_count().stopped() || (!support::run.local_caller && !serial::com_carrier());
+}
+
+// Whether an escape sets every attribute afresh: its first parameter is
+// empty or 0, so nothing sent before it still shows.
+bool sets_all_attributes(std::string_view parameters) {
+  return parameters.empty() || parameters[0] == ';' ||
+         (parameters[0] == '0' && (parameters.size() == 1 || parameters[1] == ';'));
+}
+
+// The colour escapes in a text on its way to the caller, kept as the colour
+// in force: those since the last that set every attribute, so that sending
+// them again gives the same colour whether they came from @X codes, colour
+// macros or the screen's own escapes.
+void note_colours(display_state& display, std::string_view text) {
+  // A caller without graphics gets no colour of the door's, so none is put
+  // back for him either.
+  if (!support::run.graphics_on) return;
+  auto& kept = display.colour_in_force;
+  for (std::size_t at = text.find('\x1b'); at != std::string_view::npos; at = text.find('\x1b', at + 1)) {
+    if (at + 1 >= text.size() || text[at + 1] != '[') continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
+    if (end == text.size() || text[end] != 'm') continue;
+    std::string_view escape = text.substr(at, end + 1 - at);
+    // Longer than any colour the door makes: it cannot be kept whole.
+    if (escape.size() > kept.max_size()) continue;
+    if (sets_all_attributes(escape.substr(2, escape.size() - 3)) || kept.size() + escape.size() > kept.max_size())
+      kept = escape;
+    else
+      kept += escape;
+  }
+}
+
+// The page check before each line: true when the display must stop. The
+// More prompt puts back the colour in force on the caller's line, which is
+// the colour of what the display has sent; the line waiting to go out
+// carries its own colours after the prompt.
 void pause_check(display_state& display) {
-  if (!term::more_prompt()) return;
+  bool stop;
+  if (display.ending_call) {
+    stop = caller_gone_or_output_stopped();
+  } else {
+    term::keep_current_color(display.colour_in_force);
+    stop = term::more_prompt();
+  }
+  if (!stop) return;
   display.ended = true;
   display.line.clear();
 }
@@ -132,7 +181,7 @@ void process_line(display_state& display) {
   } else if (display.mode == display_mode::help) {
     help_line(display);
   } else {
-    term::out_raw(line);
+    send_text(display, line);
   }
 }
 
@@ -154,9 +203,9 @@ void result_line(display_state& display) {
     std::size_t length = blank == std::string_view::npos ? rest.size() : blank + 1;
     std::string_view word = rest.substr(0, length);
     if (word.find_first_of("\\:") != std::string_view::npos) {
-      term::out_raw(support::path_base_name(word));
+      send_text(display, support::path_base_name(word));
     } else {
-      term::out_raw(word);
+      send_text(display, word);
     }
     rest.remove_prefix(length);
   }
@@ -174,12 +223,8 @@ void line_end(display_state& display) {
       break;
     case display_mode::simple:
       if (!display.line.empty() && display.line[0] == ';') display.line[0] = ' ';
-      if (display.caller_text) {
-        expand_caller_text(display.line);
-        term::out_raw(display.line);
-      } else {
-        term::out_text_mac(display.line);
-      }
+      expand_line(display, display.line);
+      send_text(display, display.line);
       term::out_newline();
       break;
     case display_mode::result: result_line(display); break;
@@ -232,7 +277,6 @@ std::size_t plain_run(const display_state& display) {
 
 void show_characters(display_state& display) {
   while (!display.ended) {
-    term::forget_current_color();
     if (std::size_t run = display.position < display.fill ? plain_run(display) : 0) {
       // Character by character these would only be appended.
       display.line.append(std::string_view(reinterpret_cast<const char*>(display.buffer) + display.position, run));
@@ -266,6 +310,11 @@ void show_characters(display_state& display) {
 
 }  // namespace
 
+void send_text(display_state& display, std::string_view text) {
+  note_colours(display, text);
+  term::out_raw(text);
+}
+
 void rewind_display(display_state& display) {
   support::file_seek(display.handle, 0, 0);
   display.position = 0;
@@ -273,10 +322,13 @@ void rewind_display(display_state& display) {
   display.rewound = true;
 }
 
-void display_file(std::string_view name, display_mode mode) {
-  if (term::more_prompt() || name.empty()) return;
+namespace {
+
+void show(std::string_view name, display_mode mode, bool ending_call) {
+  if ((ending_call ? caller_gone_or_output_stopped() : term::more_prompt()) || name.empty()) return;
   display_state display;
   display.mode = mode;
+  display.ending_call = ending_call;
   display.base_name = name;
   display.security_text = security_text();
   resolve_name(display);
@@ -312,6 +364,12 @@ void display_file(std::string_view name, display_mode mode) {
   // An output cancelled by Ctrl-K stopped this display only.
   term::line_count().end_abort();
 }
+
+}  // namespace
+
+void display_file(std::string_view name, display_mode mode) { show(name, mode, false); }
+
+void show_logoff_screen(std::string_view name) { show(name, display_mode::simple, true); }
 
 void show_file(std::string_view name) { display_file(name, display_mode::plain); }
 

@@ -14,6 +14,11 @@ void display_file(std::string_view name, display_mode mode);
 void show_file(std::string_view name);
 void show_help(std::string_view name);
 void show_result_file();
+// The screen shown when the door logs the caller off for cause (in simple
+// mode). The logoff request that stops every other display is why it is
+// shown, so it goes on while the caller is on the line; a lost carrier or
+// a Ctrl-K still ends it at once.
+void show_logoff_screen(std::string_view name);
 void disp_request(std::string_view name);
 // The files that hold what callers wrote for other callers (the door's
 // reports). Whichever way one of them is shown (Display, a welcome that

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "macros/display.h"
 #include "support/counted_str.h"
@@ -32,10 +33,21 @@ struct display_state {
   bool showing = true;
   support::counted_str<40> topic;
   bool ended = false;
+  // The screen shown while the call ends: only a caller who has gone (or a
+  // Ctrl-K) stops it.
+  bool ending_call = false;
+  // The colour escapes the display has sent since the last one that set
+  // every attribute afresh: the colour in force on the caller's line, which
+  // the page check's More prompt puts back. Empty while the display has set
+  // none (the prompt leaves the board's default colour).
+  support::counted_str<30> colour_in_force;
   // Set by every rewind: the file is read again from its first byte.
   bool rewound = false;
 };
 
+// Sends a text of the display (expanded already) to the caller, keeping
+// the colour it leaves in force.
+void send_text(display_state& display, std::string_view text);
 // The help rules for one line of a help display, searching or showing.
 void help_line(display_state& display);
 // The end of the file was reached while a topic was searched for.

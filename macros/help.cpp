@@ -3,6 +3,7 @@
 // file from the top). A topic is found by reading the file again from its
 // first line until a header begins with the name asked for.
 #include "macros/display_state.h"
+#include "macros/macros.h"
 #include "support/run_state.h"
 #include "support/strings.h"
 #include "term/input.h"
@@ -57,6 +58,8 @@ void help_line(display_state& display) {
     return;
   }
   std::string_view line = display.line;
+  // A question leaves the board's default colour on the caller's line.
+  if (!line.empty() && line[0] == '~') display.colour_in_force.clear();
   if (line.substr(0, 2) == "~~") {
     term::wait_enter();
     display.topic.clear();
@@ -67,7 +70,9 @@ void help_line(display_state& display) {
   } else if (!line.empty() && line[0] == ':') {
     // Another topic's header: where this topic ends, not shown.
   } else {
-    term::out_text_mac(line);
+    counted_str<255> text = line;
+    expand_macros(text);
+    send_text(display, text);
   }
 }
 

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and end-to-end tests in build/,
-# then the unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-sanitize/.
+# the Release build with its unit tests in build-release/, then the unit
+# tests again with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-sanitize/. Any warning fails the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Every build here treats a warning as an error: the build types differ in
+# what the optimiser inlines, and with it in what g++ warns about.
 # Optimised as the default build, but without debug information, which
 # would double the processor time of the build.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DTARVIK_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The Release build packagers make (-O3 inlines the most): built whole, the
+# tests and benchmarks too, for its warnings; its unit tests run as well.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_WERROR=ON >/dev/null
+cmake --build build-release -j "$jobs"
+ctest --test-dir build-release -L unit --output-on-failure -j "$jobs"
 
 # Only the unit-test programs are built here: the end-to-end tests above
 # already ran the door itself.
@@ -21,7 +30,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # when no byte there is touched.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-D_GLIBCXX_ASSERTIONS" \
-  -DTARVIK_SANITIZE=ON -DTARVIK_BENCH=OFF >/dev/null
+  -DTARVIK_SANITIZE=ON -DTARVIK_BENCH=OFF -DTARVIK_WERROR=ON >/dev/null
 unit_programs=()
 for dir in tests/*/; do
   layer=$(basename "$dir")

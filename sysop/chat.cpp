@@ -207,6 +207,7 @@ void check_chat_request() {
   int16_t this_node = support::digits_int(board.dat.node_text.view());
 
   node_record record;
+  bool announced = false;
   for (;;) {
     support::rf_read(file, record.bytes);
     if (support::record_status()) break;
@@ -223,9 +224,12 @@ void check_chat_request() {
     term::out_newline();
     macros::show_file("VEXREQ");
     chat.chat_requests_on = false;
-    term::request_redisplay();
+    announced = true;
   }
   support::rf_close(file);
+  // Once the scan is over: a redisplay asked for after the first request
+  // would read as a cancelled output and stop the screen of the next.
+  if (announced) term::request_redisplay();
 }
 
 }  // namespace sysop

@@ -42,7 +42,7 @@ void resume_color(std::string_view escape) {
   out_raw(palette.current_color);
 }
 
-void forget_current_color() { palette.current_color.clear(); }
+void keep_current_color(std::string_view escape) { palette.current_color = escape; }
 
 counted_str<30> color_escape(std::string_view params) {
   counted_str<30> escape;

@@ -231,9 +231,14 @@ void line_input(counted_ref target, uint8_t max_len, bool echo) {
     switch (key.kind) {
       case key_kind::nothing: break;
       case key_kind::output_aborted:
-        platform::interrupts_off();
-        cancel_output();
-        platform::interrupts_on();
+        // A Ctrl-K the interrupt driver (or the local keyboard during
+        // output) took has cancelled the output already, and the wait only
+        // says so: cancelling again would show a second mark for it.
+        if (!line_count().aborted()) {
+          platform::interrupts_off();
+          cancel_output();
+          platform::interrupts_on();
+        }
         break;
       case key_kind::no_more_input:
         serial::check_carrier();

@@ -108,8 +108,9 @@ void set_default_color(std::string_view parameters);
 // The text goes on in the colour it had: the escape becomes the current
 // one again, and is sent.
 void resume_color(std::string_view escape);
-// The colour of the last escape sent is no longer known to be in force.
-void forget_current_color();
+// The colour in force on the caller's line, as a listing that knows it
+// says before its page check: what the More prompt puts back.
+void keep_current_color(std::string_view escape);
 
 void out_raw(std::string_view text);
 void out_char(char ch);

@@ -180,6 +180,28 @@ TEST_P(SysopChatRequest, ARequestFromAnotherNodeIsAnnouncedOnceWhenTheIntervalAl
   EXPECT_EQ(count_of(call.door.output(), "PAGE BACK WITH F10"), static_cast<std::size_t>(c.announced));
 }
 
+// Two nodes ask in the same scan: each request is announced with the
+// board's screen after it.
+TEST(SysopChatRequests, EachRequestOfAScanHasTheBoardsScreen) {
+  sysop_call call;
+  call.files.dat.networked(true).node_text("2").node_poll_seconds(1);
+  ASSERT_TRUE(call.b.write("NODES", testhost::node_file_bytes({
+                                        node_record::for_node(2, 'R', "JANE ROE", "SPRINGFIELD"),
+                                        node_record::for_node(2, 'D', "JOHN DOE", "ANYTOWN, USA"),
+                                        node_record::for_node(2, 'R', "JOE BLOW", ""),
+                                    })));
+  ASSERT_TRUE(call.b.write("VEXREQ", "PAGE BACK WITH F10\r\n"));
+  ASSERT_TRUE(call.start());
+  const std::string screen = "\x07\r\n\x1b[0;37mPAGE BACK WITH F10\r\n";
+  ASSERT_TRUE(call.line.wait_for(red + "(JANE ROE) on node (1) wants to CHAT with you!" + screen));
+  ASSERT_TRUE(call.line.wait_for("\r\x1b[K\x1b[0;37m" + red + "(JOE BLOW) on node (3) wants to CHAT with you!" + screen));
+  // Then the welcome's pause, drawn again, and the call goes on.
+  ASSERT_TRUE(call.to_menu());
+  ASSERT_TRUE(call.quit());
+  EXPECT_EQ(count_of(call.line.text(), "PAGE BACK WITH F10"), 2u) << call.line.text();
+  EXPECT_EQ(count_of(call.door.output(), "PAGE BACK WITH F10"), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Intervals, SysopChatRequest,
                          testing::Values(request_case{"every_second", 1, 1},
                                          request_case{"every_hour", 3600, 0}),

@@ -121,6 +121,34 @@ TEST(DisplayFilesE2e, EdgesOfTheWelcomeFile) {
   }
 }
 
+// A welcome that set a colour on its first line and is paused by "More:"
+// goes on in that colour once the caller presses Enter: the prompt's line is
+// erased, the default colour sent, then the listing's colour again, before
+// the next line.
+TEST(DisplayFilesE2e, TheListingGoesOnInItsColourAfterMore) {
+  door_call call;
+  std::vector<std::string> lines = numbered_lines(30);
+  lines[0] = "@X1E" + lines[0];
+  call.b.write("QWELCOME", dos_text(lines));
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.wait(door_call::more));
+  call.type_line("");
+  ASSERT_TRUE(call.welcome_to_menu());
+  EXPECT_EQ(call.quit().code, 0);
+  // The page ends after line 20 (the opening lines come first).
+  const std::string text = call.line().text();
+  const std::size_t from = text.find(door_call::more);
+  const std::size_t to = text.find("LINE 21\r\n");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  ASSERT_LT(from, to);
+  // The field's colour and the Enter's, the erased line in the default
+  // colour, then the listing's.
+  const std::string deflt = "\x1b[0;37m";
+  EXPECT_EQ(printable(text.substr(from, to - from)),
+            printable(std::string(door_call::more) + deflt + deflt + "\r\x1b[K" + deflt + "\x1b[0;1;33;44m"));
+}
+
 // "N" at the "More:" prompt in the middle of a long welcome file ends the
 // display there: the door has read no further than the blocks it was
 // showing, lets go of the file, and nothing more of it reaches the caller.

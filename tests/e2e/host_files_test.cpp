@@ -10,6 +10,7 @@
 #include "tests/e2e/real_call.h"
 
 using namespace real_call;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -364,6 +365,51 @@ TEST(RealCallHostFiles, PcboardDatSettingsAsTheDoorUsesThem) {
     ASSERT_TRUE(log);
     EXPECT_EQ(log->lines, logoff_lines(6, "05-26-92", "10:05", "JOHN DOE", "Automatically", "7"));
   }
+}
+
+TEST(RealCallHostFiles, AShortPcboardDatSendsNoEndOfFileMark) {
+  // A networked board whose PCBOARD.DAT ends after line 90: the node text,
+  // the board's name, the function-key texts, the default colour and the
+  // event time are past its end. None of them brings the end-of-file mark
+  // to the caller, the local screen or a file name; each is its empty
+  // setting, and the default colour is the reset.
+  board b;
+  board_files f;  // a remote caller on COM1
+  f.dat.lines_written(90).networked(true);
+  ASSERT_TRUE(f.write_to(b));
+  ASSERT_TRUE(b.write("QWELCOME", "[@BOARDNAME@][$NODE$][@EVENT@]\r\n"));
+  caller_line line;
+  auto r = start_door(b);
+  r->line(line);
+  ASSERT_TRUE(r->start());
+  ASSERT_TRUE(line.wait_for("Press (Enter) to continue: "));
+  line.type("\r");
+  ASSERT_TRUE(line.wait_for("uit ? "));
+  // Shift-F1 types its (empty) text for the caller; then the sysop types
+  // E, and the caller leaves a message and logs off.
+  r->press(keys::shift_f1);
+  r->type("E\r");
+  ASSERT_TRUE(dialogue(caller_of(line))
+                  .run({{")\r\n ", answer("Short")}, {"(Enter=yes)? ", enter}, {"(Enter=no)? ", answer("Y")}}));
+  const exit_status s = r->wait_exit();
+  EXPECT_TRUE(s.exited && s.code == 0) << s;
+  ASSERT_TRUE(line.received().wait_end(2000ms));
+
+  const std::string received = line.text();
+  EXPECT_EQ(received.find('\x1a'), std::string::npos) << printable(received);
+  EXPECT_EQ(r->output().find('\x1a'), std::string::npos) << printable(r->output());
+  EXPECT_NE(received.find("\x1b[0m[][][]\r\n"), std::string::npos) << printable(received);
+  // Nothing typed by Shift-F1: the E follows the menu's question.
+  EXPECT_NE(received.find("uit ? \x1b[0m\x1b[0mE\x1b[0m\r\n"), std::string::npos) << printable(received);
+  EXPECT_EQ(received.find('\x18'), std::string::npos) << "a control key answered";
+  // The caller log's name is the path of line 30 with nothing after it,
+  // and the node in the logoff line is empty.
+  const auto log = b.read_lines("CALLER");
+  ASSERT_TRUE(log) << "no caller log named CALLER";
+  ASSERT_EQ(log->lines.size(), 3u);
+  std::string off = "05-26-92 (10:05) () JOHN DOE Off Automatically";
+  off.resize(62, ' ');
+  EXPECT_EQ(log->lines[1], off);
 }
 
 TEST(RealCallHostFiles, TheKeyboardTimeOutEndsASilentCall) {

@@ -240,4 +240,41 @@ TEST(RemoteCallerFlowControl, CtrlKAbortsALongDisplay) {
       << printable(between);
 }
 
+// Ctrl-K in the middle of a line of input: the abort mark on a line of its
+// own, then the prompt's line drawn again (at the menu the Ctrl-K takes the
+// command typed so far with it), once for each Ctrl-K. The interrupt driver
+// cancels the output as the key comes in, the BIOS driver's door when it
+// reads the key; the caller sees the same.
+class CtrlKInALine : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CtrlKInALine, OneMarkForEachCtrlK) {
+  board b;
+  ASSERT_TRUE(remote_board_files(GetParam(), 'N').write_to(b));
+  ASSERT_TRUE(b.write("QWELCOME", "Hi\r\n"));
+  caller_line line;
+  door_runner door(b);
+  door.args(door_words()).line(line).clock(call_clock());
+  ASSERT_TRUE(door.start());
+  const palette p{false};
+  const std::string menu_line = menu(p, 55).substr(1);  // the line feed the prompt stands after, and the prompt
+  const std::string redrawn = "^K\r\n\r" + menu_line;
+  ASSERT_TRUE(dialogue(door, line)
+                  .run({
+                      {"Press (Enter) to continue: ", enter},
+                      {"uit ? ", types("X")},
+                      {"X", control('K')},
+                      {redrawn, control('K')},
+                      {redrawn, answer("Q")},
+                  }));
+  const exit_status s = door.wait_exit();
+  EXPECT_TRUE(s.exited && s.code == 0) << s;
+  ASSERT_TRUE(line.received().wait_end(2000ms));
+  EXPECT_EQ(printable(line.text()), printable(opening(p) + shown_file(p, {"Hi"}) + press_enter(p) + menu(p, 55) +
+                                              "X" + redrawn + redrawn + command(p, "Q") +
+                                              closing(p, "QUILLET TEST BOARD")));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, CtrlKInALine, ::testing::Values(interrupt_driver, bios_driver),
+                         [](const auto& info) { return std::string(info.param[0] == 'I' ? "Interrupt" : "Bios"); });
+
 }  // namespace

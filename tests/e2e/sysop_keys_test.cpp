@@ -188,6 +188,24 @@ TEST(SysopKeys, F2LocksTheRemoteCallerOut) {
   EXPECT_EQ(sys->full_name_field, "") << "logged off";
 }
 
+TEST(SysopKeys, F2ShowsTheLogoffScreenToTheCallerBeforeTheMinutes) {
+  // PCBOARD.DAT line 47 names C:\LOGOFF: shown as an event screen, macros
+  // expanded and a leading ';' shown as a blank, while the caller is still
+  // on the line.
+  sysop_call call;
+  call.port_at_connect_speed();
+  ASSERT_TRUE(call.b.write("LOGOFF", ";So long, $FIRST$\r\n@X0EGoodbye from @BOARDNAME@\r\n"));
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.to_menu());
+  call.door.press(keys::f2);
+  ASSERT_TRUE(call.line.wait_for("Automatic Lock-Out completed!\r\n"));
+  ASSERT_TRUE(call.line.wait_for("\x1b[0;37m So long, JOHN\r\n\x1b[0;1;33mGoodbye from QUILLET TEST BOARD\r\n"
+                                 "\r\n\x1b[0;1;37mMinutes Used: 6\r\n"));
+  ASSERT_TRUE(call.ended_normally());
+  EXPECT_TRUE(call.line.received().wait_end(2000ms)) << "the carrier is dropped";
+  EXPECT_NE(call.door.output().find("Goodbye from QUILLET TEST BOARD"), std::string::npos);
+}
+
 TEST(SysopKeys, F8ShowsVexdumpAndDisconnectsWithoutSayingWhy) {
   sysop_call call;
   call.port_at_connect_speed();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/e2e/real_call.h"
+#include "tests/testhost/sample_board.h"
 
 using namespace real_call;
 using namespace std::chrono_literals;
@@ -203,6 +204,84 @@ TEST(RealCallTime, TimeLimitExceededOnlyInTheModesThatEnforceIt) {
   ASSERT_TRUE(sys);
   EXPECT_EQ(sys->full_name_field, "JOHN DOE");
   EXPECT_LE(sys->minutes_left_field, 0);
+}
+
+// The sample board's logoff screen (PCBOARD.DAT line 47) as its guest
+// receives it: the default colour, then each line with its @X codes and
+// macros.
+const std::string sample_logoff_screen =
+    "\x1b[0;37m"
+    "\x1b[0;1;33m\r\n"
+    "\x1b[0;1;33m   Thank you for calling THE QUILLET SAMPLE BOARD, GUEST.\r\n"
+    "\x1b[0m   SYSOP hopes to see you again soon.\r\n"
+    "\x1b[0m\r\n";
+
+// The sample board with its guest on the line (120 minutes from 10:00),
+// the door started at 11:59:30 on a clock 30 times fast: the time runs out
+// a second into the call, while the welcome waits for Enter.
+struct guest_out_of_time {
+  board b;
+  caller_line line;
+  std::unique_ptr<door_runner> door;
+
+  // In place of the sample's logoff screen when not empty.
+  std::string logoff_screen;
+
+  bool start(std::string_view com1 = "") {
+    std::string error;
+    if (!lay_out_sample_board(b.dir(), sample_board_source(), 10, 0, error, true)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    if (!logoff_screen.empty() && !b.write("LOGOFF", logoff_screen)) return false;
+    door = start_door(b, "", clock_at(1992, 5, 26, 11, 59, 30, 30));
+    door->line(line);
+    if (!com1.empty()) door->env("TARVIK_COM1", std::string(com1));
+    return door->start();
+  }
+};
+
+TEST(RealCallTime, TheLogoffScreenReachesACallerWhoseTimeRanOut) {
+  guest_out_of_time call;
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.line.wait_for("Time Limit Exceeded!\r\n"));
+  // Between the reason and the minutes: the screen, whole.
+  ASSERT_TRUE(call.line.wait_for(sample_logoff_screen + "\r\n\x1b[0;1;37mMinutes Used: "));
+  const exit_status s = call.door->wait_exit();
+  EXPECT_TRUE(s.exited && s.code == 0) << s;
+  EXPECT_TRUE(call.line.received().wait_end(2000ms)) << "the carrier is dropped";
+  EXPECT_NE(call.door->output().find("Thank you for calling"), std::string::npos) << "and on the local screen";
+}
+
+TEST(RealCallTime, ACallerWhoHangsUpBeforeOrDuringTheLogoffScreenEndsTheDoorAtOnce) {
+  // Before: the caller hangs up at the welcome's pause, so the door logs
+  // the caller off for the lost carrier; no screen is shown, not even on
+  // the local screen. During: a logoff screen of 2,000 lines on a 2400-baud
+  // line, over a minute of output; the caller hangs up once its first line
+  // arrives.
+  for (bool during : {false, true}) {
+    SCOPED_TRACE(during ? "during the screen" : "before it");
+    guest_out_of_time call;
+    if (during) {
+      call.logoff_screen = "FIRST LINE OF THE LOGOFF SCREEN\r\n";
+      for (int i = 1; i < 2000; ++i) call.logoff_screen += "Line " + std::to_string(i) + " of the logoff screen\r\n";
+      call.logoff_screen += "LAST LINE OF THE LOGOFF SCREEN\r\n";
+      ASSERT_TRUE(call.start("fd:3,baud=2400"));
+      ASSERT_TRUE(call.line.wait_for("FIRST LINE OF THE LOGOFF SCREEN"));
+    } else {
+      ASSERT_TRUE(call.start());
+      ASSERT_TRUE(call.line.wait_for("Press (Enter) to continue: "));
+    }
+    const auto hung_up = std::chrono::steady_clock::now();
+    call.line.hang_up();
+    // The door's own waits at this clock take a few tens of milliseconds.
+    const exit_status s = call.door->wait_exit(3000ms);
+    EXPECT_TRUE(s.exited && s.code == 0) << s;
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 3000ms);
+    const std::string console = call.door->output();
+    EXPECT_EQ(console.find(during ? "LAST LINE OF THE LOGOFF SCREEN" : "Thank you for calling"), std::string::npos);
+    EXPECT_NE(console.find("Minutes Used: "), std::string::npos) << "the caller was logged off";
+  }
 }
 
 TEST(RealCallTime, TheDisconnectWarningsCountDownOnTheCallersLine) {

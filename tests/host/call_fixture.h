@@ -73,7 +73,7 @@ inline void install_macro_hooks() {
   term::install_hooks({.expand_macros = fake_expand});
   host::install_hooks({
       .expand_command_macros = fake_expand,
-      .display_simple =
+      .show_logoff_screen =
           [](std::string_view name) {
             macros.events.push_back("display " + std::string(name));
             macros.line_count_at_display = term::line_count();

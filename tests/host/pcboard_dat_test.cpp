@@ -189,10 +189,44 @@ TEST_F(pcboard_dat_test, LinesPastTheEndReadAsCtrlZ) {
   EXPECT_EQ(serial::port().port_number, 0);   // the port line: no port
   EXPECT_FALSE(dat.ignore_cts);             // a flag: false
   EXPECT_EQ(dat.keyboard_timeout, 0);       // a number: 0
-  EXPECT_EQ(dat.node_text.view(), "\x1a");  // a text: the mark itself
   EXPECT_EQ(dat.compressed_ext, ".ZIP");     // not set by the file: the default
-  EXPECT_EQ(dat.event_time, "\x1a");         // not stripped
-  EXPECT_EQ(term::colors().color_table[0], "\x1a;\x1a");
+}
+
+TEST_F(pcboard_dat_test, SettingsShownOrSentArePastTheEndEmptyNotTheMark) {
+  // A file that ends after its first line: every text that reaches the
+  // caller, the local screen or the modem is the empty setting (saved, so
+  // that its macro shows nothing rather than itself).
+  pcboard_dat_file f;
+  load(f, 1);
+  const support::saved_text* texts[] = {&dat.sysop_name, &dat.logoff_display, &dat.off_hook_command,
+                                        &dat.node_text, &dat.board_name};
+  for (const auto* text : texts) {
+    EXPECT_FALSE(text->is_null());
+    EXPECT_EQ(text->view(), "");
+  }
+  for (const auto& key : dat.function_keys) {
+    EXPECT_FALSE(key.is_null());
+    EXPECT_EQ(key.view(), "");
+  }
+  EXPECT_EQ(dat.event_time, "");
+  // The default colour says what the file says of it, from the reset on;
+  // none of it here. The local screen gets it too.
+  EXPECT_EQ(term::colors().color_table[0], "0");
+  EXPECT_NE(console.written.find("\x1b[0m"), std::string::npos);
+  EXPECT_EQ(console.written.find('\x1a'), std::string::npos);
+
+  const struct {
+    std::size_t lines;
+    const char* colour;
+  } shapes[] = {{110, "0;44"}, {113, "0;1;44"}};
+  f.set(110, "44");
+  f.set(111, "1");
+  f.set(113, "02:30");
+  for (const auto& shape : shapes) {
+    load(f, shape.lines);
+    EXPECT_EQ(term::colors().color_table[0], shape.colour) << shape.lines;
+    EXPECT_EQ(dat.event_time, shape.lines >= 113 ? "02:30" : "") << shape.lines;
+  }
 }
 
 TEST_F(pcboard_dat_test, DamagedFilesAreReadWithoutHarm) {

@@ -69,6 +69,45 @@ TEST_F(display, ColourCodesAreConvertedAsTheyAreRead) {
   EXPECT_EQ(shown_of("@X00a@XFFb\n"), "\x1b[0ma\x1b[0;1;41mb\r\n");
 }
 
+TEST_F(display, TheMorePromptPutsBackTheColourInForce) {
+  // Pages of six lines: the More prompt comes before the seventh line goes
+  // out, and is erased once the caller presses Enter. Then the colour in
+  // force on the caller's line (the last the lines already shown set,
+  // whatever set it) is sent again; the seventh line sets its own colours
+  // as it goes.
+  run.graphics_on = true;
+  board.user.set_byte(usr::page_length, 6);
+  const std::string erased = "(NS)non-stop? \x1b[0m\x1b[0m\r\x1b[K\x1b[0m";
+  struct {
+    const char* what;
+    std::string six_lines;
+    std::string seventh_line;
+    std::string after_more;
+  } cases[] = {
+      {"an @X code", "@X1EA\n2\n3\n4\n5\n6\n", "7 @X1Cx", "\x1b[0;1;33;44m7 \x1b[0;1;31;44mx\r\n"},
+      {"the last of several lines", "@X1EA\n@X0C2\n3\n4\n5\n6\n", "7", "\x1b[0;1;31m7\r\n"},
+      {"a colour macro", "$RED$A\n2\n3\n4\n5\n6\n", "7", "\x1b[0;1;31m7\r\n"},
+      {"the screen's own escapes, from the last reset on", "\x1b[0;31mA\x1b[1m\n2\n3\n4\n5\n6\n", "7",
+       "\x1b[0;31m\x1b[1m7\r\n"},
+      {"no colour set", "A\n2\n3\n4\n5\n6\n", "7", "7\r\n"},
+  };
+  for (const auto& c : cases) {
+    term::line_count().start_page();
+    std::string shown = shown_of(c.six_lines + c.seventh_line + "\n");
+    std::size_t at = shown.find(erased);
+    ASSERT_NE(at, std::string::npos) << c.what << ": " << shown;
+    EXPECT_EQ(shown.substr(at + erased.size()), c.after_more) << c.what;
+  }
+  // Without graphics the door sends no colour of its own, and puts none
+  // back; a screen's own escape still goes out once, as it stands.
+  run.graphics_on = false;
+  term::line_count().start_page();
+  std::string shown = shown_of("\x1b[0;31mA\n2\n3\n4\n5\n6\n7\n");
+  EXPECT_NE(shown.find("non-stop? "), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\r7\r\n")) << shown;
+  EXPECT_EQ(shown.find("\x1b[0;31m", 1), std::string::npos) << shown;
+}
+
 TEST_F(display, LongLinesGoOutInPiecesWithoutLineEnds) {
   std::string line(600, 'x');
   EXPECT_EQ(shown_of(line + "\n"), line + "\r\n");
@@ -179,6 +218,30 @@ TEST_F(display, SimpleAndResultModes) {
   // Macros are expanded before the paths are cut to their names.
   run.home_dir = "C:\\DOORS\\QUILLET";
   EXPECT_EQ(shown_of("$PLAY$/LOG.TXT\n", display_mode::result), "LOG.TXT \r\n");
+}
+
+TEST_F(display, TheLogoffScreenIsShownWhileTheCallEnds) {
+  // The logoff request stops every other display at its first page check;
+  // the logoff screen is shown for it, in simple mode, as long as the
+  // caller is there.
+  dir.write("LOGOFF", ";comment $FIRST$\nGoodbye\n");
+  run.logoff_requested = true;
+  term::line_count().set_goodbye_non_stop();
+  EXPECT_EQ(shown_of("Anything\n"), "");
+  run.local_caller = true;
+  seen.shown.clear();
+  macros::show_logoff_screen("LOGOFF");
+  EXPECT_EQ(seen.shown, " comment JOHN\r\nGoodbye\r\n");
+  // A remote caller whose carrier is gone (here: no port at all) gets
+  // nothing, nor does a cancelled output.
+  run.local_caller = false;
+  seen.shown.clear();
+  macros::show_logoff_screen("LOGOFF");
+  EXPECT_EQ(seen.shown, "");
+  run.local_caller = true;
+  term::cancel_output();
+  macros::show_logoff_screen("LOGOFF");
+  EXPECT_EQ(seen.shown, "");
 }
 
 TEST_F(display, ResultFileIsShownOnceAndDeleted) {

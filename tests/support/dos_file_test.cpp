@@ -16,6 +16,7 @@
 
 #include "file_layer_fixture.h"
 #include "platform/services.h"
+#include "support/false_alarms.h"
 
 namespace {
 
@@ -403,6 +404,9 @@ TEST_F(dos_file, TextReachesTheDiskIn128ByteBlocksAndAtClose) {
   EXPECT_TRUE(hidden_in(board.path()).empty());
 }
 
+// The false alarm is given at the test's last line, where its table is
+// destroyed: the pragma has to take in the whole test.
+FALSE_ALARM_GCC_AGGREGATE_UNINITIALIZED_BEGIN
 TEST_F(dos_file, ARewriteThatFailsLeavesTheOldFileAsItWas) {
   struct {
     const char* what;
@@ -443,6 +447,7 @@ TEST_F(dos_file, ARewriteThatFailsLeavesTheOldFileAsItWas) {
   file_close(reader);
   EXPECT_EQ(board.read("REPORT.TXT"), "the new report");
 }
+FALSE_ALARM_GCC_AGGREGATE_UNINITIALIZED_END
 
 TEST_F(dos_file, AFailedAppendCutsTheFileBackToWhatItHeld) {
   const std::string entry = std::string(61, '*') + "\r\n" + std::string(150, 'e') + "\r\n";

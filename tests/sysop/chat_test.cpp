@@ -217,11 +217,18 @@ class chat_request_test : public chat_test {
 };
 
 TEST_F(chat_request_test, every_request_of_the_first_scan_is_announced_and_none_later) {
+  board_dir.write("VEXREQ", "PAGE BACK WITH F10\r\n");
   sysop::check_chat_request();
   std::string s = shown();
-  EXPECT_NE(s.find("<R>(ALICE SMITH) on node (1) wants to CHAT with you!\a\r\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("<R>(EVE) on node (5) wants to CHAT with you!\a\r\n"), std::string::npos) << s;
+  // Each announcement with the board's screen after it.
+  EXPECT_NE(s.find("<R>(ALICE SMITH) on node (1) wants to CHAT with you!\a\r\nPAGE BACK WITH F10\r\n"),
+            std::string::npos)
+      << s;
+  EXPECT_NE(s.find("<R>(EVE) on node (5) wants to CHAT with you!\a\r\nPAGE BACK WITH F10\r\n"),
+            std::string::npos)
+      << s;
   EXPECT_EQ(count(s, "wants to CHAT"), 2) << "not from this node itself";
+  EXPECT_EQ(count(s, "PAGE BACK WITH F10"), 2) << s;
   EXPECT_FALSE(sysop::chat_requests_on());
   EXPECT_EQ(term::line_count(), term::output_aborted);
 

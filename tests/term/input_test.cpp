@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/false_alarms.h"
 #include "term_fixture.h"
 #include "tests/term/line_count_setter.h"
 #include "tests/term/term_state_access.h"
@@ -223,6 +224,28 @@ TEST_F(input_test, ctrl_k_redraws_the_prompt_and_what_was_typed) {
   EXPECT_EQ(term::line_count(), 1);
 }
 
+TEST_F(input_test, a_ctrl_k_the_serial_interrupt_took_shows_one_mark) {
+  // The interrupt-driven driver cancels the output itself when the caller's
+  // Ctrl-K comes in, while the door waits; the wait then only reports the
+  // cancelled output. One Ctrl-K, one mark, as with a Ctrl-K the wait read.
+  term::out_text("Name: ");
+  console.take();
+  support::counted_str<255> target;
+  bool taken = false;
+  rec.on_time_limit_check = [&] {
+    if (taken || target.str() != "ab") return;
+    taken = true;
+    term::cancel_output();
+  };
+  keys.type("ab");
+  keys.type_at(clock.ms_of_day() + 5'000, 'c');
+  keys.type_at(clock.ms_of_day() + 6'000, '\r');
+  term::line_input(target, 20, true);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(target.str(), "abc");
+  EXPECT_EQ(console.take(), "ab^K\r\n\rName: abc");
+}
+
 TEST_F(input_test, a_hidden_entry_is_redrawn_as_dots) {
   term::out_text("Password: ");
   console.take();
@@ -329,7 +352,9 @@ TEST_F(input_test, take_word) {
     EXPECT_EQ(term::take_word(source).str(), c.word) << c.source;
     EXPECT_EQ(source.str(), c.rest) << c.source;
   }
+  FALSE_ALARM_GCC_STRING_BOUNDS_BEGIN
   support::counted_str<255> long_word{std::string(200, 'w') + " tail"};
+  FALSE_ALARM_GCC_STRING_BOUNDS_END
   EXPECT_EQ(term::take_word(long_word).str(), std::string(128, 'w'));
   EXPECT_EQ(long_word.str(), "tail");
 }

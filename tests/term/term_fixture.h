@@ -19,6 +19,7 @@
 #include "serial/com.h"
 #include "serial/hooks.h"
 #include "support/dos_file.h"
+#include "support/false_alarms.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
@@ -132,7 +133,9 @@ inline hook_record rec;
 
 namespace fakes {
 inline void log_event(std::string_view text, bool shown) {
+  FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
   rec.logged.push_back((shown ? "+" : "-") + std::string(text));
+  FALSE_ALARM_GCC_STRING_RESTRICT_END
 }
 inline void draw_status_line(support::status_mode) {
   rec.status_redraws.push_back(support::secs_since_midnight());

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "support/false_alarms.h"
+
 namespace testhost {
 
 unique_fd& unique_fd::operator=(unique_fd&& other) noexcept {
@@ -89,8 +91,10 @@ std::string printable(std::string_view bytes) {
 
 std::string printable_tail(std::string_view bytes, std::size_t count) {
   if (bytes.size() <= count) return printable(bytes);
+  FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
   return "[" + std::to_string(bytes.size() - count) + " bytes before]..." +
          printable(bytes.substr(bytes.size() - count));
+  FALSE_ALARM_GCC_STRING_RESTRICT_END
 }
 
 }  // namespace testhost

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "support/false_alarms.h"
 #include "tests/testhost/descriptors.h"
 #include "tests/testhost/keys.h"
 
@@ -55,7 +56,9 @@ typing types(std::string_view bytes) {
 }
 
 typing press(uint8_t scan_code) {
+  FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
   return {typing::kind::bytes, keys::extended(scan_code), "presses " + key_name(scan_code)};
+  FALSE_ALARM_GCC_STRING_RESTRICT_END
 }
 
 typing control(char letter) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/false_alarms.h"
 #include "tests/testhost/keys.h"
 
 namespace testhost {
@@ -39,7 +40,11 @@ std::string clock_at(int year, int month, int day, int hour, int minute, int sec
   return speed > 1 ? text + clock_speed(speed) : std::string(text);
 }
 
-std::string clock_speed(int speed) { return "*" + std::to_string(speed); }
+std::string clock_speed(int speed) {
+  FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
+  return "*" + std::to_string(speed);
+  FALSE_ALARM_GCC_STRING_RESTRICT_END
+}
 
 std::vector<std::string> door_words(bool local) {
   std::vector<std::string> words = {"QUILLET.CFG", "C:\\"};

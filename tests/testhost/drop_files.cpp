@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/false_alarms.h"
+
 namespace testhost {
 
 std::string drop_file_form::text_of(const std::vector<std::string>& lines) const {
@@ -23,8 +25,10 @@ std::string drop_file_form::text_of(const std::vector<std::string>& lines) const
 #define TESTHOST_VALUE(line, name, init) name,
 
 door32_sys& door32_sys::local_caller() {
+  FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
   comm_type = "0";
   handle = "0";
+  FALSE_ALARM_GCC_STRING_RESTRICT_END
   return *this;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/false_alarms.h"
+
 namespace testhost {
 
 host_flag host_flag::raw(std::string_view two_bytes) {
@@ -16,7 +18,9 @@ namespace {
 
 void put_bytes(std::string& image, std::size_t offset, std::string_view bytes) {
   if (image.size() < offset + bytes.size()) image.resize(offset + bytes.size(), '\0');
+  FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
   image.replace(offset, bytes.size(), bytes);
+  FALSE_ALARM_GCC_STRING_RESTRICT_END
 }
 
 uint8_t byte_at(std::string_view image, std::size_t i) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "support/false_alarms.h"
 #include "tests/testhost/testhost.h"
 
 using namespace std::string_literals;
@@ -242,11 +243,13 @@ TEST(UsersFile, RecordsCountFromOneAndAPartialLastRecordIsKept) {
 
 TEST(PcboardDat, LinesAreNumberedFromOneWithDosLineEnds) {
   pcboard_dat dat;
+  FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
   for (std::size_t n = 1; n <= 150; ++n) dat.set(n, "L" + std::to_string(n));
   const text_lines lines = split_dos_lines(dat.bytes());
   EXPECT_TRUE(lines.well_formed);
   ASSERT_EQ(lines.lines.size(), 150u);
   for (std::size_t n = 1; n <= 150; ++n) EXPECT_EQ(lines.lines[n - 1], "L" + std::to_string(n));
+  FALSE_ALARM_GCC_STRING_RESTRICT_END
 
   const text_lines defaults = split_dos_lines(pcboard_dat().bytes());
   ASSERT_EQ(defaults.lines.size(), 150u);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/false_alarms.h"
 #include "tests/testhost/testhost.h"
 
 using namespace std::chrono_literals;
@@ -143,6 +144,7 @@ TEST(DoorRunner, WordsEnvironmentAndWorkingDirectoryAreExactlyWhatTheTestGives) 
 }
 
 TEST(DoorRunner, ExitCodesAndStandardError) {
+  FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
   for (const int code : {0, 1, 99, 255}) {
     auto r = helper({"eprint=E" + std::to_string(code), "exit=" + std::to_string(code)});
     ASSERT_TRUE(r->start());
@@ -151,6 +153,7 @@ TEST(DoorRunner, ExitCodesAndStandardError) {
     EXPECT_EQ(s.code, code);
     EXPECT_EQ(r->errors(), "E" + std::to_string(code));
   }
+  FALSE_ALARM_GCC_STRING_RESTRICT_END
 }
 
 TEST(DoorRunner, SignalsEndTheChildUnlessItIgnoresThem) {
