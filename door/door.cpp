@@ -44,6 +44,7 @@ support::counted_str<255> colored(std::initializer_list<colored_part> parts) {
 }
 
 void door_main() {
+  support::run.door_version = std::string("Quillet ") + std::string(version_text);
   host::open_door();
   support::run.program_name = program_title;
   read_door_config();

@@ -127,12 +127,12 @@ std::string without_macros(std::string_view text) {
 }
 
 caller_file find_caller_file() {
-  drop_file_place place = find_drop_file(run.system_dir.view(), this_node());
+  drop_file_place place = find_drop_file(run.system_dir, this_node());
   if (!place.error.empty()) {
     // A word naming a file that is no drop file is the sysop's mistake. A
     // directory whose drop files' names would be too long for the reader
     // is left to the PCBoard way in, as it always was.
-    if (names_a_file(run.system_dir.view())) fail(place.error);
+    if (names_a_file(run.system_dir)) fail(place.error);
     return {};
   }
   caller_file file{place.kind, place.dos_name.str()};
@@ -141,11 +141,10 @@ caller_file find_caller_file() {
   // A file named by its path: its directory is the system directory (the
   // current one for a bare name).
   std::string directory = place.directory.empty() ? std::string(".") : place.directory.str();
-  if (directory != run.system_dir.view()) {
+  if (directory != run.system_dir) {
+    // Whole, however long, as every host path.
     run.system_dir = directory;
-    if (run.system_dir.size() != directory.size())
-      fail("\"" + directory + "\": the drop file's directory is longer than 50 characters");
-    set_system_paths(run.system_dir.view());
+    set_system_paths(run.system_dir);
   }
   return file;
 }
@@ -160,7 +159,7 @@ void load_drop_caller(const caller_file& file,
   caller_port port = port_of(caller, base_name(file.dos_name));
   set_up_lines(port.implied);
 
-  const bool board_has_dat = support::file_exists(support::join_path(run.system_dir.view(), "PCBOARD.DAT").view());
+  const bool board_has_dat = support::file_exists(support::join_path(run.system_dir, "PCBOARD.DAT"));
   if (board_has_dat) {
     load_pcboard_dat();
   } else {

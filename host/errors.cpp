@@ -3,6 +3,7 @@
 // warnings during a call and the capture file.
 #include "host/errors.h"
 
+#include <cstdio>
 #include <string>
 
 #include "host/exchange_files.h"
@@ -13,6 +14,7 @@
 #include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
+#include "support/host_data.h"
 #include "support/macro_params.h"
 #include "support/run_state.h"
 #include "support/strings.h"
@@ -25,12 +27,21 @@ namespace host {
 
 namespace {
 
+// The file a fatal error is about, as the file layer knew it when the
+// failure was found.
+struct failed_file {
+  bool known = false;
+  std::string dos_name;
+  std::string reason;  // the host's words, empty when it gave none
+};
+
 struct error_state {
   int16_t last_warned_minutes = 99;
   // Set once the fatal sequence has begun: a failure inside it ends the
   // door at once instead of starting the sequence again.
   bool fatal_running = false;
   bool port_released = false;
+  failed_file about;
 };
 error_state errors;
 
@@ -60,6 +71,48 @@ void set_word(uint8_t slot, uint16_t value) {
   (slot == 5 ? support::params.p5w : support::params.p6w) = value;
 }
 
+// The file the failure is about: the name last given to the file layer,
+// and why the host refused it.
+void note_failed_file() {
+  errors.about.known = true;
+  errors.about.dos_name = support::file_layer().cur_file_name;
+  errors.about.reason = support::file_layer().last_failure_reason;
+}
+
+// The name the program was started by, without its directory: what a sysop
+// typed, and what standard error names the program by.
+std::string command_name() {
+  std::string path = platform::active().env ? platform::active().env->program_path() : std::string();
+  std::size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? support::run.program_name.str() : name;
+}
+
+// One line on standard error for whoever started the door (a BBS, a
+// service manager, a script): the program, the message as shown and, for
+// a file, the host file and the host's reason. The console and the error
+// log may be nowhere anyone looks.
+void report_on_standard_error(std::string_view message) {
+  std::string line = command_name();
+  line.append(": ");
+  line.append(message);
+  if (errors.about.known) {
+    std::string host;
+    if (platform::file_system* fs = platform::active().files) host = fs->host_path(errors.about.dos_name);
+    line.append(" (");
+    line.append(host.empty() ? errors.about.dos_name : host);
+    if (!errors.about.reason.empty()) {
+      line.append(": ");
+      line.append(errors.about.reason);
+    }
+    line.append(")");
+  }
+  line.append("\n");
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 // The error log takes two lines per failure and is best effort: when it
 // cannot be opened the sequence goes on without it.
 void append_error_log(std::string_view header, std::string_view message) {
@@ -86,7 +139,12 @@ void fatal_error(std::string_view text) {
 
   counted_str<255> message = text;
   term::expand_macros(message);
-  counted_str<255> header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
+  report_on_standard_error(message);
+  // Before PCBOARD.DAT is read there is no node text, and the macro would
+  // stay in the header as written: the node is empty then, as on a board
+  // that gives none.
+  counted_str<255> header = support::board.dat.node_text.is_null() ? "@SYSDATE@ @SYSTIME@ () @USER@ in "
+                                                                    : "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
   header += support::run.program_name;
   header += " ";
   header += support::run.kit_version;
@@ -114,6 +172,7 @@ void error_stop(std::string_view text) {
 }
 
 void cant_open(uint16_t number) {
+  note_failed_file();
   set_text(3, support::file_layer().cur_file_name);
   set_word(5, number);
   error_stop("[$5W$] Can't open: $3$");
@@ -128,6 +187,8 @@ int16_t open_or_fail(std::string_view name, uint8_t access, uint16_t number) {
 void name_of_handle(int16_t handle) {
   support::name_current_file_by_handle(handle);
   set_text(4, support::file_layer().cur_file_name);
+  // Named for a failed transfer, which ends the door.
+  note_failed_file();
 }
 
 void write_checked(int16_t handle, const void* buffer, uint16_t count) {
@@ -252,6 +313,11 @@ void check_command_length(support::counted_ref line) {
 }
 
 void final_key_wait() {
+  // Only a local key ends the wait: without a keyboard that could give one
+  // (none, its input ended, the caller's line on standard input) it would
+  // only hold the node for 15 seconds.
+  platform::keyboard* keys = platform::active().keys;
+  if (!keys || !keys->attached()) return;
   support::console_write("(15 second delay) Press (Enter): \a\a");
   // A waiting key is left unread: it only cuts the wait short.
   for (int turn = 0; turn < final_wait_turns; ++turn)

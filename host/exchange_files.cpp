@@ -28,7 +28,7 @@ void load_door_names() {
   using support::board;
   names.scratch_name = support::word_to_text(board.user.byte(support::usr::file_name_number));
   names.scratch_name += board.dat.compressed_ext;
-  names.door_result_path = support::join_path("", "$DOOR.RES").str();
+  names.door_result_path = support::join_path("", "$DOOR.RES");
   names.mail_name = names.scratch_name;
 
   std::string capture = platform::environment_value("CAPFILE");
@@ -37,12 +37,12 @@ void load_door_names() {
     if (board.dat.networked) capture += board.dat.node_text.view();
     capture += ".OUT";
   }
-  names.capture_name = support::cut_path(capture);
+  names.capture_name = capture;
 }
 
 void read_door_cmd() {
   term::clear_command_line();
-  const std::string path = support::join_path(support::run.system_dir, "$DOOR.CMD").str();
+  const std::string path = support::join_path(support::run.system_dir, "$DOOR.CMD");
   if (!support::file_exists(path)) return;
   open_line_file(path);
   if (line_file_open()) {

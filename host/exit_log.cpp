@@ -159,7 +159,7 @@ void log_caller_off() {
   run.logoff_state = support::logoff_state::logged_off;
 
   if (pcboard_host && pcb.ch(sys::sysop_flag) == 'X') {
-    make_empty_file(cut_path(std::string(run.system_dir.view()) + "\\ENDPCB"));
+    make_empty_file(run.system_dir + "\\ENDPCB");
   }
   if (board.dat.auto_exit && pcb.ch(sys::sysop_flag) == ' ') pcb.set_ch(sys::sysop_flag, 'X');
 }

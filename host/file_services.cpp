@@ -32,6 +32,12 @@ using support::counted_str;
 
 namespace {
 
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 constexpr int32_t copy_buffer_size = 32768;
 constexpr int32_t copy_memory_reserve = 2048;
 constexpr uint8_t text_field_max = 65;
@@ -119,8 +125,9 @@ void run_command_line(std::string_view sysop_line, std::string_view caller_words
 
 bool copy_file(std::string_view source, std::string_view destination) {
   using namespace support;
-  counted_str<65> from = source;
-  counted_str<65> to = destination;
+  // Names from outside are host paths of any length, kept whole.
+  const std::string from(source);
+  const std::string to(destination);
   int16_t in = file_open(from, 0);
   if (in == -1) return false;
   int16_t out = file_create(to);
@@ -171,8 +178,8 @@ bool copy_file(std::string_view source, std::string_view destination) {
 }
 
 void move_file(std::string_view source, std::string_view destination) {
-  counted_str<65> from = source;
-  counted_str<65> to = destination;
+  const std::string from(source);
+  const std::string to(destination);
   platform::file_system* files = platform::active().files;
   if (files && files->rename(from, to).ok()) {
     // Writing the first byte back over itself gives the moved file the time
@@ -224,17 +231,16 @@ bool check_password(std::string_view name, int16_t level, std::string_view passw
 
 bool check_file_access(std::string_view name, std::string_view list) {
   using namespace support;
-  counted_str<128> file = name;
-  counted_str<50> dir = path_dir(file);
-  counted_str<50> base = path_base_name(file);
+  // Whole: a directory cut short would be compared with the wrong lines.
+  const std::string file(name);
+  const std::string dir = path_dir(file);
+  const std::string base = path_base_name(file);
   // The list's fields are read in upper case, and a DOS name is the same
   // file in any case: a request written in lower case must not pass by the
   // line that covers its file.
-  counted_str<50> dir_key = dir;
-  to_upper(dir_key);
-  counted_str<50> base_key = base;
-  to_upper(base_key);
-  open_line_file(counted_str<50>(list));
+  const std::string dir_key = upper_case(dir);
+  const std::string base_key = upper_case(base);
+  open_line_file(list);
   if (!line_file_open()) cant_open(701);
   while (!line_file_at_end() && !line_file_data_ended()) {
     counted_str<65> directory = list_text_field();
@@ -242,9 +248,9 @@ bool check_file_access(std::string_view name, std::string_view list) {
     int16_t level = list_number_field();
     counted_str<65> password = list_text_field();
     if (password == "FREE" || password == "NOTIME") password.clear();
-    if (!directory.empty() && directory.view() != dir_key.view()) continue;
+    if (!directory.empty() && directory.view() != dir_key) continue;
     if (!wild_match(pattern, base_key)) continue;
-    counted_str<65> shown = pattern.empty() || pattern == "*.*" ? counted_str<65>(base) : pattern;
+    const std::string shown = pattern.empty() || pattern == "*.*" ? base : pattern.str();
     close_line_file();
     return check_password(shown, level, password, "Insufficient Download Security for");
   }

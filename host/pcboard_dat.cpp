@@ -20,7 +20,7 @@ namespace {
 
 struct line_reader_state {
   bool opened = false;
-  support::counted_str<50> open_name;
+  std::string open_name;  // whole, as given
   support::text_file file;
   support::dos_block buffer = nullptr;
   uint16_t line_number = 0;
@@ -285,12 +285,12 @@ void load_board_defaults() {
 }
 
 void open_line_file(std::string_view name) {
-  counted_str<65> wanted = name;
+  const std::string wanted(name);
   if (line_reader.opened) {
     std::string warning("?READBAS: openfile ");
-    warning.append(wanted.view());
+    warning.append(wanted);
     warning.append(" during ");
-    warning.append(line_reader.open_name.view());
+    warning.append(line_reader.open_name);
     warning.append("!");
     log_event(warning, true);
   }

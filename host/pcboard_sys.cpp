@@ -97,8 +97,8 @@ void write_back(int16_t handle) {
 const sys_paths& system_file_paths() { return paths; }
 
 void set_system_paths(std::string_view system_dir) {
-  paths.door_bat = support::join_path(system_dir, "$DOOR.BAT").str();
-  paths.pcboard_sys = support::join_path(system_dir, "PCBOARD.SYS").str();
+  paths.door_bat = support::join_path(system_dir, "$DOOR.BAT");
+  paths.pcboard_sys = support::join_path(system_dir, "PCBOARD.SYS");
 }
 
 void read_pcboard_sys() {

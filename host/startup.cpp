@@ -58,7 +58,7 @@ const std::vector<std::string>& command_words() {
 
 std::string current_directory() {
   platform::file_system* fs = platform::active().files;
-  return fs ? support::cut_path(fs->current_dir()) : std::string();
+  return fs ? fs->current_dir() : std::string();
 }
 
 // The running program's file name, without its directory and extension.
@@ -147,16 +147,17 @@ void init_host_defaults() {
   init_time_classes();
 
   const std::vector<std::string>& words = command_words();
-  if (words.size() > 0) run.config_file = support::cut_path(words[0]);
+  // Whole: a host path of any length (a DOS door cut them at 50).
+  if (words.size() > 0) run.config_file = words[0];
   if (words.size() > 1) run.system_dir = words[1];
   // A root directory such as C:\ becomes C:, so that joining a name to it
   // gives C:\NAME.
-  if (run.system_dir.size() == 3) run.system_dir.truncate(2);
+  if (run.system_dir.size() == 3) run.system_dir.resize(2);
   if (words.size() > 2 && !words[2].empty()) run.run_mode = support::run_mode_of_letter(words[2][0]);
   run.no_pauses = words.size() > 2 && words[2].size() == 2 && words[2][1] == 'G';
 
   set_system_paths(run.system_dir);
-  run.comspec = support::cut_path(platform::environment_value("COMSPEC"));
+  run.comspec = platform::environment_value("COMSPEC");
 }
 
 void install_handlers() {
@@ -186,19 +187,55 @@ void runtime_error_exit(uint16_t failure_number, uintptr_t code_address) {
 
 void runtime_failure(uint16_t failure_number) { runtime_error_exit(failure_number, 0); }
 
+namespace {
+
+std::string usage_line() { return "Usage:   " + run.program_name.str() + " CONFIG_FILE SYSTEM_DIR [LOCAL]"; }
+constexpr std::string_view example_line = "Example: tarvik tarvik.cnf c:\\pcb2 LOCAL";
+
+// What --help and --version print: plain text on standard output, for a
+// terminal or a pipe, with none of the local screen's drawing.
+[[noreturn]] void print_and_end(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  platform::exit_program(0);
+}
+
+void answer_help_or_version(const std::vector<std::string>& words) {
+  if (words.empty()) return;
+  if (words[0] == "--help") {
+    print_and_end("\n" + usage_line() + "\n" + std::string(example_line) +
+                  "\n\n"
+                  "  CONFIG_FILE  the door's configuration file (nine lines)\n"
+                  "  SYSTEM_DIR   the board's system directory, with PCBOARD.SYS and PCBOARD.DAT\n"
+                  "  RUNMODE      an optional third word: its first letter is the run mode\n"
+                  "  LOCAL        last: a local sysop call, without PCBOARD.SYS\n"
+                  "  --help       this text\n"
+                  "  --version    the door's and the framework's versions\n"
+                  "\n"
+                  "The manual page quillet(1) describes the settings, the files, the signals\n"
+                  "and the exit codes.\n");
+  }
+  if (words[0] == "--version") {
+    std::string door = run.door_version.empty() ? run.program_name.str() : run.door_version;
+    print_and_end(door + "\nTarvik door framework " + run.kit_version.str() + "\n");
+  }
+}
+
+}  // namespace
+
 void open_door() {
   counted_str<20> name = program_file_name();
   if (!name.empty()) run.program_name = name;
   install_handlers();
 
   const std::vector<std::string>& words = command_words();
+  // Asked by a person or a packaging script, not by a BBS: no BBS passes a
+  // configuration file of these names.
+  answer_help_or_version(words);
   if (words.size() < 2) {
     support::console_write_line("");
-    std::string usage("Usage:   ");
-    usage.append(run.program_name.view());
-    usage.append(" CONFIG_FILE SYSTEM_DIR [LOCAL]");
-    support::console_write_line(usage);
-    support::console_write_line("Example: tarvik tarvik.cnf c:\\pcb2 LOCAL");
+    support::console_write_line(usage_line());
+    support::console_write_line(example_line);
     error_stop(" Invalid command parameters");
   }
   run.local_run = words.back() == "LOCAL";

@@ -32,7 +32,9 @@ constexpr std::size_t piece_length = 250;
 constexpr char eof_mark = 26;
 
 struct caller_written {
-  counted_str<64> names[4];
+  // Whole: a report's long path cut short would match no file, and the
+  // report would be shown as the sysop's own text.
+  std::string names[4];
   std::size_t count = 0;
 };
 caller_written caller_files;
@@ -71,7 +73,7 @@ bool found_as(std::string_view candidate, display_state& display) {
 // One suffix: the security variant (when the name allows one), then the
 // name itself.
 bool try_suffix(display_state& display, std::string_view suffix) {
-  counted_str<50> joined = display.base_name;
+  std::string joined = display.base_name;
   joined += suffix;
   std::string_view path = joined;
   std::size_t separator = path.find_last_of("\\:/");
@@ -84,7 +86,7 @@ bool try_suffix(display_state& display, std::string_view suffix) {
   // its first three; a "G" suffix needs a longer name for it.
   std::size_t shortest = !suffix.empty() && suffix[0] == 'G' ? 4 : 3;
   if (file_name.size() > shortest && static_cast<uint8_t>(file_name[2]) > '9') {
-    counted_str<50> variant = path.substr(0, dir_length);
+    std::string variant(path.substr(0, dir_length));
     variant += display.security_text;
     variant += file_name.substr(3);
     variant += extension;
@@ -391,7 +393,7 @@ void set_caller_written_files(std::initializer_list<std::string_view> names) {
 }
 
 void disp_request(std::string_view name) {
-  counted_str<50> file = name;
+  const std::string file(name);
   if (support::file_exists(file) &&
       host::check_file_access(file, support::board.dat.file_security_list.view())) {
     show_file(file);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "macros/display.h"
@@ -13,9 +14,9 @@ namespace macros {
 
 struct display_state {
   display_mode mode = display_mode::plain;
-  support::counted_str<50> base_name;
+  std::string base_name;  // whole, as given
   support::counted_str<8> security_text;
-  support::counted_str<50> chosen_name;
+  std::string chosen_name;
   bool found = false;
   int16_t handle = -1;
   support::dos_block buffer = nullptr;

@@ -23,6 +23,8 @@ class bios_wait {
     if (clock* c = active().time) start_ = c->tick_count();
   }
   bool expired() {
+    // A door being ended from outside waits for no line.
+    if (ending_requested()) return true;
     if (clock* c = active().time) {
       uint32_t now = c->tick_count();
       uint32_t elapsed = (now + ticks_per_day - start_) % ticks_per_day;

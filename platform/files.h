@@ -121,6 +121,10 @@ class file_system {
   // it (for handing names to host programs); empty when the name's drive
   // letter has no directory behind it.
   virtual std::string host_path(std::string_view dos_name) = 0;
+  // The host's own words for why the last call that failed failed ("No such
+  // file or directory"), for messages that name the host file; empty when
+  // the host gave none (the failure was found without asking it).
+  virtual std::string failure_reason() { return {}; }
 };
 
 }  // namespace platform

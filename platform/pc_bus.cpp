@@ -64,8 +64,10 @@ inline void take_interrupts_if_requested() {
 }
 
 void finish_lines() {
+  // A door ended from outside gives a line nobody reads only a moment.
+  const int timeout_ms = ending_requested() ? 200 : 2000;
   for (int i = 0; i < bus.uart_count; ++i)
-    if (line_backend* line = bus.uarts[i]->line()) line->finish(2000);
+    if (line_backend* line = bus.uarts[i]->line()) line->finish(timeout_ms);
 }
 
 bool exit_hook_added = false;

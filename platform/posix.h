@@ -60,9 +60,9 @@ std::unique_ptr<console> make_posix_console(std::string_view setting, int fd);
 // TARVIK_DOS_MEMORY ("" for the default size, 512K): bytes, or kilobytes
 // with a K; rounded down to whole paragraphs; at most 1048576K.
 std::unique_ptr<dos_memory> make_dos_memory(std::string_view setting);
-// Also settles the signals, once: Ctrl-C, Ctrl-\, SIGPIPE, SIGXFSZ, SIGTSTP
-// and SIGHUP do nothing; SIGTTIN and SIGTTOU are ignored; SIGTERM runs the
-// exit hooks and ends with 99; a fatal signal goes to the failure handler
+// Also settles the signals, once: Ctrl-C, Ctrl-\, SIGPIPE, SIGXFSZ and
+// SIGTSTP do nothing; SIGTTIN and SIGTTOU are ignored; SIGHUP and SIGTERM
+// request the ending (services.h); a fatal signal goes to the failure handler
 // (216 bad memory access or instruction, 200 division, 204 abort) and,
 // without one or on a second fatal signal, to the exit hooks and 99. The
 // exit hooks also run when the program ends through exit() or main.

@@ -123,9 +123,13 @@ dos_result failed(uint16_t error) { return {-1, error}; }
 
 std::string base_name_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
+// The host's error of the last call that failed, for failure_reason.
+int last_host_error = 0;
+
 // A failed call on a name. A missing entry is a missing file when its
 // directory is there, else a missing directory on the way.
 uint16_t name_error(int err, const std::string& path) {
+  last_host_error = err;
   switch (err) {
     case ENOENT:
       return is_directory(parent_of(path)) ? dos_file_not_found : dos_path_not_found;
@@ -144,7 +148,10 @@ uint16_t name_error(int err, const std::string& path) {
 }
 
 // A failed call on an open handle (the handle itself is known to be good).
-uint16_t handle_error(int err) { return err == EINVAL ? dos_invalid_function : dos_access_denied; }
+uint16_t handle_error(int err) {
+  last_host_error = err;
+  return err == EINVAL ? dos_invalid_function : dos_access_denied;
+}
 
 struct open_file {
   int fd = -1;  // -1 when the handle is free
@@ -213,6 +220,7 @@ class posix_file_system final : public file_system {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
+      last_host_error = EISDIR;
       return failed(dos_access_denied);
     }
     if (access != open_access::read) return adopt(fd, LOCK_EX);
@@ -487,6 +495,8 @@ class posix_file_system final : public file_system {
     return dos + rest;
   }
 
+  std::string failure_reason() override { return last_host_error ? std::strerror(last_host_error) : std::string(); }
+
   std::string host_path(std::string_view dos_name) override {
     std::string path;
     if (resolve(dos_name, path)) return {};
@@ -517,6 +527,8 @@ class posix_file_system final : public file_system {
   uint16_t resolve(std::string_view name, std::string& path) {
     // DOS takes a name up to its NUL; so does the host.
     name = name.substr(0, name.find('\0'));
+    // A failure found here is none of the host's.
+    last_host_error = 0;
     std::string cwd = host_cwd();
     std::string base;
     if (name.size() >= 2 && name[1] == ':' && ascii_upper(name[0]) >= 'A' && ascii_upper(name[0]) <= 'Z') {

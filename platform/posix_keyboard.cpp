@@ -325,6 +325,11 @@ class posix_keyboard : public keyboard {
     return fd_;
   }
 
+  bool attached() override {
+    take_in();
+    return !ended_ || pending() > 0;
+  }
+
  private:
   std::size_t pending() const { return raw_.size() + keys_.size(); }
 

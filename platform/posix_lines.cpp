@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/services.h"
+#include "platform/text_screen.h"
 
 namespace platform {
 
@@ -615,6 +616,43 @@ int connect_to(const line_setting& s, std::string& error) {
   return fd;
 }
 
+// What the sysop sees while the door waits for its caller: the line on the
+// local console (its screen, drawn at once, and a plain console's bytes) and
+// on standard error, as every other word of the line layer.
+void show_waiting(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  if (console* c = active().screen_out) {
+    pc_screen().write(text + "\r\n", video_write::bios);
+    c->write(text + "\r\n");
+    c->flush();
+  }
+}
+
+// The connection of the caller, or -1 with the error; also when the door is
+// ended from outside meanwhile (SIGHUP, SIGTERM), which the wait wakes for.
+int wait_for_caller(int listener, std::string& error) {
+  fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+  for (;;) {
+    if (ending_requested()) {
+      error = "stopped while waiting for a caller";
+      return -1;
+    }
+    pollfd p[2] = {{listener, POLLIN, 0}, {ending_fd(), POLLIN, 0}};
+    if (poll(p, ending_fd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+      error = std::string("waiting for a caller failed: ") + std::strerror(errno);
+      return -1;
+    }
+    if (!(p[0].revents & POLLIN)) continue;
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return fd;
+    // A caller who went again before being taken; someone else may come.
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+    error = std::string("accept failed: ") + std::strerror(errno);
+    return -1;
+  }
+}
+
 int accept_one(const line_setting& s, int com_number, std::string& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -649,14 +687,9 @@ int accept_one(const line_setting& s, int com_number, std::string& error) {
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
-  std::fprintf(stderr, "TARVIK_COM%d: waiting for a caller on %s\n", com_number,
-               describe_address(reinterpret_cast<sockaddr*>(&bound), length).c_str());
-  std::fflush(stderr);
-  int fd;
-  do {
-    fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) error = std::string("accept failed: ") + std::strerror(errno);
+  show_waiting("TARVIK_COM" + std::to_string(com_number) + ": waiting for a caller on " +
+               describe_address(reinterpret_cast<sockaddr*>(&bound), length));
+  int fd = wait_for_caller(listener, error);
   close(listener);
   return fd;
 }

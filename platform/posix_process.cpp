@@ -13,13 +13,15 @@
 //   background terminal write for ever). A door in the background of its
 //   terminal so reads no local keys and writes its output instead of being
 //   stopped without a word.
-// - SIGHUP: nothing. A hang-up is seen where it matters, on the descriptors:
-//   the local keyboard ends, and on a line that is the terminal the serial
-//   layer sees the carrier go and logs the caller off properly, writing the
-//   host's files back, which an exit here would lose.
-// - SIGTERM: the BBS or the system wants the door gone: the exit hooks put
-//   the terminal (and whatever else registered) back, and the door ends with
-//   99, the code of an abnormal end.
+// - SIGHUP (the terminal or the line went away) and SIGTERM (the BBS or the
+//   system stops the node): the call is to end as a lost carrier ends it,
+//   with the caller logged off and the host's files written back, which an
+//   exit here would lose. The handler only notes the request
+//   (request_ending: a flag and a byte on a pipe that wakes the waits); the
+//   call notices it where it notices a lost carrier. A second signal while
+//   the door ends changes nothing. SA_RESTART, so that no file or terminal
+//   call of the door fails because the signal came in the middle of it;
+//   the waits wake through the pipe.
 // - SIGSEGV, SIGBUS, SIGILL (216), SIGFPE (200), SIGABRT (204: the C library
 //   aborts above all on a heap it finds corrupted, DOS's invalid pointer
 //   operation): the failure handler gets the failure number and the code
@@ -46,7 +48,6 @@ constexpr uint16_t failure_invalid_pointer = 204;
 
 struct process_state {
   volatile sig_atomic_t failing = 0;  // a fatal signal is being handled
-  volatile sig_atomic_t ending = 0;   // SIGTERM is being handled
   bool signals_set = false;
   bool at_exit_registered = false;
 };
@@ -99,11 +100,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
   hooks_and_abnormal_end();
 }
 
-void on_termination(int) {
-  if (process_signals.ending) _exit(abnormal_end);
-  process_signals.ending = 1;
-  hooks_and_abnormal_end();
-}
+void on_ending_signal(int) { request_ending(); }
 
 void do_nothing(int) {}
 
@@ -124,14 +121,10 @@ void set_up_signals() {
   stack.ss_size = sizeof failure_stack;
   sigaltstack(&stack, nullptr);
 
-  for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGHUP}) set_handler(s, do_nothing);
+  make_ending_pipe();
+  for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP}) set_handler(s, do_nothing);
   for (int s : {SIGTTIN, SIGTTOU}) set_handler(s, SIG_IGN, 0);
-
-  struct sigaction termination{};
-  termination.sa_handler = on_termination;
-  sigemptyset(&termination.sa_mask);
-  sigaddset(&termination.sa_mask, SIGTERM);
-  sigaction(SIGTERM, &termination, nullptr);
+  for (int s : {SIGHUP, SIGTERM}) set_handler(s, on_ending_signal);
 
   struct sigaction fatal{};
   fatal.sa_sigaction = on_fatal_signal;
@@ -139,7 +132,6 @@ void set_up_signals() {
   // the door) instead of killing it with the signal blocked.
   fatal.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&fatal.sa_mask);
-  sigaddset(&fatal.sa_mask, SIGTERM);
   for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(s, &fatal, nullptr);
 }
 

@@ -5,16 +5,26 @@
 // blocked one blocked, so the program starts with every signal at its
 // default and an empty mask: the sysop's shell stops on Ctrl-C as any shell
 // does. The door's own files are opened close-on-exec by the file system,
-// so a program never holds the door's locks.
+// so a program never holds the door's locks. A program leads a process
+// group of its own (the terminal's foreground while it runs, when the door
+// had it), so that a door ended from outside (SIGHUP, SIGTERM) can end the
+// program and whatever it started before it ends the call.
 #include "platform/programs.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +42,11 @@ namespace {
 
 constexpr const char* default_shell = "/bin/sh";
 constexpr int held_output_wait_ms = 2000;
+// How long a program that is asked to end (the door itself is being ended)
+// has before it is killed.
+constexpr int end_grace_ms = 200;
+// Without a process descriptor to wait on, how often the wait looks.
+constexpr int child_look_ms = 20;
 
 struct handover {
   terminal_hook release;
@@ -128,10 +143,9 @@ void retake_terminal() {
     if (h.retake) h.retake();
 }
 
-// An interactive shell with job control puts itself into a process group of
-// its own and makes that the terminal's foreground; most give it back when
-// they end, and this makes sure of it. SIGTTOU is held off, as the door is
-// in the background of its terminal until the call returns.
+// The terminal's foreground back to the door after a program (an
+// interactive shell's own jobs may have had it last). SIGTTOU is held off,
+// as the door is in the background of its terminal until the call returns.
 void take_foreground_back(int tty) {
   if (tcgetpgrp(tty) == getpgrp()) return;
   sigset_t ttou, saved;
@@ -158,15 +172,139 @@ std::string executable_for(const std::string& name) {
   }
 }
 
+// A descriptor that turns readable when the process ends, or -1 where the
+// system has none.
+int process_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Reaps the program if it has ended: 1 ended (status set), 0 still running,
+// -1 failed.
+int reap(pid_t pid, int& status) {
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return 1;
+    if (r == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+// Sleeps until the program ends, the ending is requested, or the time is up
+// (-1: no limit).
+void sleep_on_program(int program_fd, int timeout_ms, bool wake_for_ending) {
+  pollfd p[2];
+  nfds_t n = 0;
+  if (program_fd >= 0) p[n++] = {program_fd, POLLIN, 0};
+  if (wake_for_ending && ending_fd() >= 0) p[n++] = {ending_fd(), POLLIN, 0};
+  if (program_fd < 0 && (timeout_ms < 0 || timeout_ms > child_look_ms)) timeout_ms = child_look_ms;
+  poll(p, n, timeout_ms);
+}
+
+// The program runs in a process group of its own, so that what it started
+// in turn (the shell's command, a door's helpers) ends with it.
+void signal_program(pid_t pid, int signal_number) {
+  if (::kill(-pid, signal_number) != 0) ::kill(pid, signal_number);
+}
+bool group_still_there(pid_t pid) { return ::kill(-pid, 0) == 0; }
+
+// Reaps what has ended of the program's group: the program itself (its
+// status set, 1 returned) and, as the door is their subreaper, whatever it
+// started that has ended since. 0 while the program runs, -1 on failure.
+int reap_group(pid_t pid, int& status) {
+  int result = 0;
+  for (;;) {
+    int member_status = 0;
+    pid_t r = waitpid(-pid, &member_status, WNOHANG);
+    if (r > 0) {
+      if (r == pid) {
+        status = member_status;
+        result = 1;
+      }
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != ECHILD) return -1;
+    return result;
+  }
+}
+
+// Orphans of the program come to the door rather than to init, so that the
+// door can reap them (an init that reaps nothing would keep them as
+// zombies in the program's group).
+void become_subreaper() {
+#ifdef PR_SET_CHILD_SUBREAPER
+  static bool set = false;
+  if (!set) set = prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+#endif
+}
+
+// The door is being ended while the program runs: the program and its group
+// get SIGTERM, and SIGKILL whatever is left of them after a short grace.
+// Returns reap()'s result for the program.
+int end_program(pid_t pid, int program_fd, int& status) {
+  signal_program(pid, SIGTERM);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(end_grace_ms);
+  int result = 0;
+  for (;;) {
+    int reaped = reap_group(pid, status);
+    if (reaped != 0) result = reaped;
+    if (result != 0 && !group_still_there(pid)) return result;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    // Once the program itself is gone, its group is looked at a few times.
+    sleep_on_program(result == 0 ? program_fd : -1, static_cast<int>(std::min<int64_t>(left.count(), 5)), false);
+  }
+  signal_program(pid, SIGKILL);
+  if (result == 0) {
+    while (waitpid(pid, &status, 0) < 0)
+      if (errno != EINTR) return -1;
+    result = 1;
+  }
+  int ignored = 0;
+  reap_group(pid, ignored);
+  return result;
+}
+
+// Waits for the program; when the door is being ended meanwhile, the
+// program is ended first. False when the wait failed.
+bool wait_for_program(pid_t pid, int& status) {
+  int program_fd = process_fd(pid);
+  int result = 0;
+  while ((result = reap(pid, status)) == 0 && !ending_requested()) sleep_on_program(program_fd, -1, true);
+  if (result == 0) result = end_program(pid, program_fd, status);
+  if (program_fd >= 0) close(program_fd);
+  return result == 1;
+}
+
+void give_foreground(int tty, pid_t group) {
+  sigset_t ttou, saved;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &saved);
+  tcsetpgrp(tty, group);
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
 // Forked and executed by hand rather than spawned: a spawn leaves the C
 // library's own signals ignored in the program, and ignored is inherited.
-// A pipe closed on exec tells whether the program started.
+// A pipe closed on exec tells whether the program started. The program
+// leads a process group of its own; when the door is the foreground of its
+// terminal, the program's group is the foreground for as long as it runs, as
+// a shell does with a job.
 int spawn_and_wait(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   std::string file = executable_for(words[0]);
+  const int tty = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+  const bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
+  become_subreaper();
 
   int started[2];
   if (pipe2(started, O_CLOEXEC) != 0) return -1;
@@ -177,6 +315,9 @@ int spawn_and_wait(const std::vector<std::string>& words) {
     return -1;
   }
   if (pid == 0) {
+    setpgid(0, 0);
+    // SIGTTOU is still ignored here, as in the door.
+    if (foreground) tcsetpgrp(tty, getpid());
     struct sigaction defaults{};
     defaults.sa_handler = SIG_DFL;
     sigemptyset(&defaults.sa_mask);
@@ -190,6 +331,9 @@ int spawn_and_wait(const std::vector<std::string>& words) {
     (void)ignored;
     _exit(127);
   }
+  // Also here, so that the group is there whichever of the two runs first.
+  setpgid(pid, pid);
+  if (foreground) give_foreground(tty, pid);
   close(started[1]);
   int exec_error = 0;
   ssize_t got;
@@ -198,10 +342,12 @@ int spawn_and_wait(const std::vector<std::string>& words) {
   close(started[0]);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (got > 0) return -1;
+  bool waited = wait_for_program(pid, status);
+  // What the program left running goes on; what of it has ended is reaped.
+  int ignored = 0;
+  reap_group(pid, ignored);
+  if (foreground) take_foreground_back(tty);
+  if (!waited || got > 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
@@ -215,11 +361,8 @@ class posix_runner : public program_runner {
       flush_console();
       return spawn_and_wait(c.argv);
     }
-    int tty = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
-    bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
     release_terminal();
     int status = spawn_and_wait(c.argv);
-    if (foreground) take_foreground_back(tty);
     retake_terminal();
     return status;
   }

@@ -17,7 +17,11 @@ namespace platform {
 // - anything else: the words, split at blanks, as the program's arguments.
 // The program gets the door's environment, current directory and standard
 // descriptors; every signal the door catches or ignores is at its default
-// there and none is blocked. The door's own files are closed on exec.
+// there and none is blocked. The door's own files are closed on exec. It
+// leads a process group of its own, the terminal's foreground while it runs
+// when the door was. When the door's ending is requested (services.h) while
+// it runs, the program's group gets SIGTERM, and SIGKILL after 200 ms for
+// whatever is left; the call then goes on to its end.
 // Returns the exit status, 128 + the signal number for a program ended by a
 // signal, or -1 when the program could not be started.
 int exec_program(std::string_view path, std::string_view arguments);

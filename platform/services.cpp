@@ -1,12 +1,18 @@
 #include "platform/services.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <vector>
+
+#include "platform/state_reset.h"
 
 namespace platform {
 
@@ -109,6 +115,11 @@ void give_up_slice(double clock_ms) {
   int key_fd = keys ? keys->wait_fd() : -1;
   if (key_fd >= 0) fds.push_back({key_fd, POLLIN, 0});
   for (auto& w : r.fds) fds.push_back({w.fd, w.events, 0});
+  // A request to end that comes while the wait sleeps ends the sleep. Once
+  // it is there (the pipe stays readable) the waits still sleep, a clock
+  // step at most, while the door ends.
+  const bool ending = ending_requested();
+  if (!ending && ending_fd() >= 0) fds.push_back({ending_fd(), POLLIN, 0});
 
   // Without a clock nothing could tell the time to wake at: one step.
   double wait_ms = clock_step_ms;
@@ -117,6 +128,7 @@ void give_up_slice(double clock_ms) {
     wait_ms = std::min(wait_ms, static_cast<double>(r.wake_by_ns - steady_ns()) / 1e6);
     r.wake_by_ns = 0;
   }
+  if (ending) wait_ms = std::min(wait_ms, clock_step_ms);
   if (poll(fds.data(), fds.size(), poll_timeout(wait_ms)) <= 0)
     for (pollfd& p : fds) p.revents = 0;
   ++r.waits;
@@ -131,6 +143,54 @@ void give_up_slice(double clock_ms) {
 
 namespace {
 failure_handler installed_failure_handler = nullptr;
+
+// Written by signal handlers: a flag, and a pipe that wakes a wait.
+volatile sig_atomic_t ending_flag = 0;
+int ending_pipe[2] = {-1, -1};
+}  // namespace
+
+void request_ending() {
+  if (ending_flag) return;
+  ending_flag = 1;
+  if (ending_pipe[1] < 0) return;
+  int saved = errno;
+  char byte = 'E';
+  ssize_t ignored = ::write(ending_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+bool ending_requested() { return ending_flag != 0; }
+int ending_fd() { return ending_pipe[0]; }
+
+void forget_ending_request() {
+  ending_flag = 0;
+  if (ending_pipe[0] < 0) return;
+  char bytes[16];
+  while (::read(ending_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+namespace {
+[[maybe_unused]] const bool ending_reset_registered = register_reset(layer::platform, forget_ending_request);
+}  // namespace
+
+void make_ending_pipe() {
+  if (ending_pipe[0] >= 0) return;
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  for (int fd : ends) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  ending_pipe[1] = ends[1];
+  ending_pipe[0] = ends[0];
+  // A request made before the pipe was there still wakes the next wait.
+  if (ending_flag) {
+    char byte = 'E';
+    ssize_t ignored = ::write(ending_pipe[1], &byte, 1);
+    (void)ignored;
+  }
 }
 
 void set_failure_handler(failure_handler handler) { installed_failure_handler = handler; }

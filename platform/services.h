@@ -89,6 +89,25 @@ using failure_handler = void (*)(uint16_t failure_number, uintptr_t code_address
 void set_failure_handler(failure_handler handler);
 failure_handler current_failure_handler();
 
+// An ending asked for from outside: SIGHUP (the terminal or the line went
+// away) and SIGTERM (the BBS or the system stops the node) end the call as a
+// lost carrier does. The signal only notes it here; the call notices it
+// where it notices a lost carrier, and every wait of the door ends early
+// once it is set. request_ending may be called from a signal handler; a
+// second request changes nothing.
+void request_ending();
+bool ending_requested();
+// A descriptor that turns readable when the ending is requested (the read
+// end of a pipe the request writes a byte to), or -1 before the process
+// service made it. A wait that may sleep longer than a clock step polls it
+// too, so that a request during the wait ends the wait; once the request
+// is there it stays readable, so it is left out of waits after that.
+int ending_fd();
+// For tests: forget a request (the descriptor is emptied again).
+void forget_ending_request();
+// Made by the process service, once: the pipe behind ending_fd.
+void make_ending_pipe();
+
 // Run by the exit service, last added first, before the process ends; also
 // on fatal signals. The local screen puts the terminal back here.
 using exit_hook = void (*)();

@@ -34,6 +34,10 @@ class keyboard {
   // A descriptor to wait on for the next key, or -1 (no more local keys
   // will come, or none can be waited for).
   virtual int wait_fd() = 0;
+  // Whether a key can still come from here: false for a keyboard whose input
+  // has ended (end of file, a hang-up) and for none at all (the caller's
+  // line on standard input). A wait only a key can end is pointless then.
+  virtual bool attached() { return true; }
 };
 
 // Where the local console output is shown (TARVIK_CONSOLE): "plain" copies

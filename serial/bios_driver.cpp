@@ -2,6 +2,7 @@
 
 #include "platform/bios_serial.h"
 #include "platform/pc_serial_ports.h"
+#include "platform/services.h"
 #include "serial/com_driver.h"
 #include "support/strings.h"
 
@@ -37,7 +38,10 @@ void int14_poll() {
 bool int14_carrier() {
   if (!has_port()) return false;
   int14_poll();
-  return platform::serial_bios_status(bios_index()).modem_status & bits::msr_dcd;
+  // An ending asked for from outside reads as a lost carrier, as with the
+  // interrupt driver.
+  return (platform::serial_bios_status(bios_index()).modem_status & bits::msr_dcd) &&
+         !platform::ending_requested();
 }
 
 bool int14_rx_ready() {
@@ -71,8 +75,10 @@ void int14_send(std::string_view text) {
     if (r.sent) caller_moved();
     if (r.sent == n) return;
     // A byte waited about a second for a line that took nothing: the
-    // caller's limits apply meanwhile, and may end the call.
-    if (output_wait_gives_up()) {
+    // caller's limits apply meanwhile, and may end the call. Once the
+    // carrier is gone (a hang-up, an ending asked for from outside) nobody
+    // reads the rest.
+    if (!int14_carrier() || output_wait_gives_up()) {
       the_port.output_abandoned = true;
       return;
     }

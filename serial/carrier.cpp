@@ -1,5 +1,6 @@
 #include "serial/carrier.h"
 
+#include "platform/services.h"
 #include "platform/state_reset.h"
 #include "serial/com.h"
 #include "serial/hooks.h"
@@ -29,11 +30,15 @@ void check_carrier() {
   if (carrier.carrier_check_busy) return;
   carrier.carrier_check_busy = true;
   support::run_state& run = support::run;
-  if (!run.local_caller && !com_carrier()) {
+  // An ending asked for from outside (SIGHUP, SIGTERM) is a lost carrier,
+  // for a caller at the console too; the drivers then read no carrier, and
+  // the second's wait below passes at once.
+  const bool ending = platform::ending_requested();
+  if (ending || (!run.local_caller && !com_carrier())) {
     if (!run.logoff_requested && run.logoff_state != support::logoff_state::logged_off) {
       // A drop shorter than a second is not reported; the call ends anyway.
       support::delay_ms(1000);
-      if (!com_carrier() && support::carrier_loss_reported(run.run_mode)) {
+      if (!run.local_caller && !com_carrier() && support::carrier_loss_reported(run.run_mode)) {
         hooks().out_newline();
         log_event("Carrier Lost ...", true);
       }
@@ -53,6 +58,7 @@ void drop_carrier() {
   // A port locked above the connect speed still has the modem's buffer to
   // empty at the caller's speed.
   bool speeds_differ = pcb.text(support::sys::connect_text) != pcb.text(support::sys::baud_text);
+  // (An ending asked for from outside cuts these waits short: delay_ms.)
   support::delay_ms(!support::run.local_caller && speeds_differ ? 5000 : 100);
   support::console_write(".");
   com_lower_dtr();
@@ -90,6 +96,10 @@ support::counted_str<255> read_modem_reply() {
 
 void modem_off_hook() {
   if (port().port_number == 0 || support::run.local_caller) return;
+  // A door stopped from outside has no time for a talk with the modem (up
+  // to half a minute with one that does not answer); whoever stopped it
+  // looks after the node.
+  if (platform::ending_requested()) return;
   support::console_write("Going Off-Hook ... ");
   int tries = 0;
   com_raise_dtr();

@@ -2,6 +2,7 @@
 
 #include "platform/pc_bus.h"
 #include "platform/pc_serial_ports.h"
+#include "platform/services.h"
 #include "serial/com_driver.h"
 #include "serial/hooks.h"
 #include "support/strings.h"
@@ -255,7 +256,10 @@ uint8_t uart_get_char() {
 }
 
 bool uart_carrier() {
-  return has_port() && the_port.port_base != 0xFFFF && (reg_in(reg::msr) & bits::msr_dcd);
+  // An ending asked for from outside (SIGHUP, SIGTERM) reads as a lost
+  // carrier, so that every wait on the line gives up as after a hang-up.
+  return has_port() && the_port.port_base != 0xFFFF && (reg_in(reg::msr) & bits::msr_dcd) &&
+         !platform::ending_requested();
 }
 
 const com_driver uart_com_driver = {

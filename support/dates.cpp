@@ -120,6 +120,9 @@ void delay_ms(int32_t ms) {
   int64_t past_end = (end < 0 ? 0 : end / 10 * 10) + 10;
   int32_t now_ms = start;
   do {
+    // A door being ended from outside (SIGHUP, SIGTERM) waits for nothing:
+    // it has about a second to log the caller off and write back.
+    if (platform::ending_requested()) return;
     give_up_slice(static_cast<double>(std::min<int64_t>(past_end, ms_per_day) - now_ms));
     now_ms = ms_since_midnight();
   } while (!(now_ms > end || now_ms < start));  // past the end, or midnight passed

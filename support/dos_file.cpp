@@ -65,9 +65,11 @@ platform::file_system& fs() {
 void note(const dos_result& r) {
   if (r.ok()) {
     files.result_word = static_cast<uint16_t>(r.value);
+    files.last_failure_reason.clear();
   } else {
     files.result_word = r.error;
     files.last_dos_error = r.error;
+    files.last_failure_reason = fs().failure_reason();
   }
 }
 
@@ -226,10 +228,6 @@ void undo_unfinished_appends() {
   }
 }
 
-std::string_view name_field(const text_file& file) {
-  return {file.name, strnlen(file.name, 64)};
-}
-
 // Whether the next byte of an input file is there, refilling the buffer.
 bool byte_ready(text_file& file) {
   if (file.buffer_pos < file.buffer_end) return true;
@@ -313,7 +311,7 @@ uint16_t console_dev_open(text_file& file) {
 void set_up_console() {
   text_file& con = files.console;
   con = text_file{};
-  std::memcpy(con.name, "CON", 3);
+  con.name = "CON";
   con.handle = 1;  // DOS's standard output
   con.open_op = console_dev_open;
   console_dev_open(con);
@@ -367,6 +365,8 @@ void pause_after_error() {
   int32_t start = ms16();
   int32_t end = start + error_pause_ms;
   for (;;) {
+    // Not while the door is being ended from outside: see delay_ms.
+    if (platform::ending_requested()) return;
     platform::give_up_slice();
     int32_t now = ms16();
     if (now > end || now < start) return;
@@ -376,7 +376,7 @@ void pause_after_error() {
 void report_file_error(uint16_t dos_error, file_op operation) {
   if (files.reporting || dos_error == 0) return;
   files.last_dos_error = dos_error;
-  std::string line = " DOS error [" + error_text(dos_error) + "] on file [" + files.cur_file_name.str() +
+  std::string line = " DOS error [" + error_text(dos_error) + "] on file [" + files.cur_file_name +
                      "] during [" + (operation < std::size(op_names) ? op_names[operation] : "?") + "]";
   // The diagnostic's own write may fail (a full disk under the capture
   // file); that is ignored, and the state keeps describing this failure.
@@ -481,10 +481,7 @@ bool file_exists(std::string_view name) {
   return fs().find_first(files.cur_file_name, platform::attr_any);
 }
 
-bool file_same(std::string_view a, std::string_view b) {
-  counted_str<64> first = a, second = b;
-  return fs().same_file(first, second);
-}
+bool file_same(std::string_view a, std::string_view b) { return fs().same_file(a, b); }
 
 void seek_append_point(int16_t handle) { find_append_point(handle, nullptr); }
 
@@ -500,16 +497,14 @@ void text_assign(text_file& file, std::string_view name) {
   file.write_failed = false;
   file.replacing = false;
   file.entry_slot = -1;
-  std::memset(file.name, 0, sizeof file.name);
-  counted_str<64> cut = name;
-  std::memcpy(file.name, cut.data(), cut.size());
-  files.cur_file_name = cut;
+  file.name = name;
+  files.cur_file_name = name;
 }
 
 uint16_t text_dev_open(text_file& file) {
   file.close_op = text_dev_close;
   file.flush_op = text_dev_flush;
-  counted_str<64> name = name_field(file);
+  const std::string name = file.name;
   switch (file.open_request) {
     case open_input:
       file.handle = file_open(name, 0);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -31,7 +32,8 @@ struct text_file {
   uint16_t buffer_pos = 0;
   uint16_t buffer_end = 0;
   char buffer[128] = {};
-  char name[80] = {};
+  // The name as given: a host path keeps its whole length.
+  std::string name;
   device_op open_op = nullptr;
   device_op inout_op = nullptr;  // fill (input) or write (output)
   device_op flush_op = nullptr;
@@ -66,9 +68,13 @@ struct append_undo {
 
 struct file_layer_state {
   int16_t retry_count = 5;
-  counted_str<64> cur_file_name;
-  counted_str<64> handle_names[9];  // handles 2 to 10
+  // Names as given to the layer, whole (a host path of any length).
+  std::string cur_file_name;
+  std::string handle_names[9];  // handles 2 to 10
   uint16_t last_dos_error = 0;
+  // The host's words for the last failure ("No such file or directory"),
+  // empty when it gave none; for messages that name the host file.
+  std::string last_failure_reason;
   // The value of the last DOS call (a handle, a count), or its error code
   // when it failed; 65535 after a failure that was reported.
   uint16_t result_word = 0;
@@ -124,7 +130,8 @@ void seek_append_point(int16_t handle);
 // Stores the error code and, for a failure, prints the diagnostic and pauses.
 void report_file_error(uint16_t dos_error, file_op operation);
 // Trims bytes 0-32 off the end of the name and makes it cur_file_name
-// (cut to 64); false when nothing is left, and then no DOS call is made.
+// (whole: a host path is never cut); false when nothing is left, and then
+// no DOS call is made.
 bool set_file_name(std::string_view name);
 // The three seconds after a diagnostic, timed on the BIOS tick count.
 void pause_after_error();

@@ -53,46 +53,40 @@ bool match_from(std::string_view pattern, std::size_t i, std::string_view name, 
 
 }  // namespace
 
-std::string cut_path(std::string_view path, std::size_t width) { return std::string(path.substr(0, width)); }
-
-counted_str<50> join_path(std::string_view directory, std::string_view name) {
+std::string join_path(std::string_view directory, std::string_view name) {
   std::string path(directory);
   if (path.empty() || path.back() != '\\') path += '\\';
   path.append(name);
-  return counted_str<50>(upper(path));
+  return upper(path);
 }
 
-counted_str<50> concat3_upper(std::string_view a, std::string_view b, std::string_view c) {
+std::string concat3_upper(std::string_view a, std::string_view b, std::string_view c) {
   std::string joined(a);
   joined.append(b);
   joined.append(c);
-  return counted_str<50>(upper(joined));
+  return upper(joined);
 }
 
-counted_str<50> path_dir(std::string_view path) {
-  path = path.substr(0, 50);
+std::string path_dir(std::string_view path) {
   std::string_view directory = path.substr(0, directory_length(path));
   if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/'))
     directory.remove_suffix(1);
-  return counted_str<50>(directory);
+  return std::string(directory);
 }
 
-counted_str<50> path_stem(std::string_view path) {
-  path = path.substr(0, 50);
+std::string path_stem(std::string_view path) {
   std::string_view rest = path.substr(directory_length(path));
-  return counted_str<50>(rest.substr(0, rest.find('.')).substr(0, 8));
+  return std::string(rest.substr(0, rest.find('.')).substr(0, 8));
 }
 
-counted_str<50> path_base_name(std::string_view path) {
-  path = path.substr(0, 50);
+std::string path_base_name(std::string_view path) {
   std::string backslashed(path);
   for (char& c : backslashed)
     if (c == '/') c = '\\';
   uint8_t first = backslashed.empty() ? 0 : static_cast<uint8_t>(backslashed[0]);
   bool looks_like_a_path = backslashed.size() < 3 || backslashed[1] == ':' || first == '\\';
-  if (looks_like_a_path && first >= 0x41)
-    return counted_str<50>(std::string_view(backslashed).substr(directory_length(backslashed)));
-  return counted_str<50>(path);
+  if (looks_like_a_path && first >= 0x41) return backslashed.substr(directory_length(backslashed));
+  return std::string(path);
 }
 
 bool wild_match(std::string_view pattern, std::string_view name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/counted_str.h"
@@ -11,7 +12,7 @@
 namespace support {
 
 struct record_file {
-  counted_str<64> name;
+  std::string name;  // whole, as given
   int16_t handle = -1;
   uint16_t records_per_buffer = 0;
   uint16_t record_size = 0;

@@ -15,10 +15,12 @@ namespace support {
 struct run_state {
   counted_str<20> program_name{"Orvanel"};
   counted_str<37> kit_version{"3.44 of 05-22-92"};
-  // Host paths: held whole (start-up cuts them where the host's own programs
-  // did, see cut_path).
+  // The door's own name and version, for --version; the door sets it
+  // before open_door.
+  std::string door_version;
+  // Host paths: held whole, of any length.
   std::string config_file;
-  counted_str<50> system_dir;
+  std::string system_dir;
   // From the command line; local_logon and the door's logoff question
   // change it, everyone else asks what it means (call_state.h).
   support::run_mode run_mode = support::run_mode::standard;

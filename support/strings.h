@@ -69,16 +69,14 @@ void give_up_slice_to_next_second();
 void delay_ms(int32_t ms);
 
 // ---- paths ----
-// The width of a path the door keeps (config_file, home_dir, COMSPEC, the
-// capture file): paths are held whole, and cut only where the host's own
-// programs cut them, by cut_path, so that every such cut is in plain view.
-inline constexpr std::size_t kept_path_width = 50;
-std::string cut_path(std::string_view path, std::size_t width = kept_path_width);
-counted_str<50> join_path(std::string_view directory, std::string_view name);
-counted_str<50> concat3_upper(std::string_view a, std::string_view b, std::string_view c);
-counted_str<50> path_dir(std::string_view path);
-counted_str<50> path_stem(std::string_view path);
-counted_str<50> path_base_name(std::string_view path);
+// Paths from outside (the command line, PCBOARD.DAT, the configuration, the
+// settings) are host paths of any length: these keep them whole, where a
+// DOS program cut them at 50 characters.
+std::string join_path(std::string_view directory, std::string_view name);
+std::string concat3_upper(std::string_view a, std::string_view b, std::string_view c);
+std::string path_dir(std::string_view path);
+std::string path_stem(std::string_view path);
+std::string path_base_name(std::string_view path);
 
 // ---- file-name patterns ----
 bool wild_match(std::string_view pattern, std::string_view name);

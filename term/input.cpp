@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/interrupts.h"
+#include "platform/services.h"
 #include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -58,6 +59,9 @@ key_press wait_for_key() {
 
   for (;;) {
     hooks().wait_work(wait_moment::each_pass);
+    // An ending asked for from outside is a lost carrier, also for a caller
+    // at the console (whose carrier is never looked at below).
+    if (platform::ending_requested()) serial::check_carrier();
     if (run.logoff_requested) return support::no_more_input_key;
 
     if (key_pressed()) {

@@ -8,6 +8,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/printer.h"
+#include "platform/services.h"
 #include "platform/state_reset.h"
 #include "serial/carrier.h"
 #include "serial/com.h"
@@ -98,7 +99,9 @@ void poll_local_keyboard() {
 
 void write_or_fail(support::text_file& file, std::string_view text) {
   support::text_write(file, text);
-  if (file.write_failed) support::runtime_failure(write_failure);
+  // A door ended from outside may have lost its terminal with the signal
+  // (SIGHUP); the call ends anyway, and the host's files matter more now.
+  if (file.write_failed && !platform::ending_requested()) support::runtime_failure(write_failure);
 }
 
 void capture_or_fail(std::string_view text) {

@@ -80,6 +80,9 @@ class fake_keyboard : public keyboard {
   bool key_pressed() override { return !pending.empty(); }
   uint8_t read_key() override;
   int wait_fd() override { return -1; }
+  // False stands for a keyboard whose input has ended, or none.
+  bool present = true;
+  bool attached() override { return present || !pending.empty(); }
 };
 
 // Installs a set of doubles as the active services for the life of the

@@ -47,6 +47,7 @@ const file_fault* fault_injecting_files::take_call(file_call call, std::string_v
     bool fires = n >= f.nth && (f.times == 0 || n < f.nth + f.times);
     if (fires && !chosen) chosen = &f;
   }
+  last_was_injected_ = chosen != nullptr;
   return chosen;
 }
 

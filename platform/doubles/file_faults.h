@@ -71,6 +71,8 @@ class fault_injecting_files : public file_system {
   bool same_file(std::string_view a, std::string_view b) override { return inner_->same_file(a, b); }
   std::string current_dir() override { return inner_->current_dir(); }
   std::string host_path(std::string_view dos_name) override { return inner_->host_path(dos_name); }
+  // An injected fault is none of the host's: no reason for it.
+  std::string failure_reason() override { return last_was_injected_ ? std::string() : inner_->failure_reason(); }
 
  private:
   struct armed_fault {
@@ -88,6 +90,7 @@ class fault_injecting_files : public file_system {
   dos_result opened(dos_result r, std::string_view name);
 
   file_system* inner_;
+  bool last_was_injected_ = false;
   std::vector<armed_fault> faults_;
   std::vector<call_record> log_;
   std::map<int16_t, std::string> handle_names_;

@@ -283,8 +283,8 @@ TEST(StartUp, WithoutItsWordsTheDoorShowsItsUsageAndEndsFatally) {
     const exit_status s = d.wait_exit();
     EXPECT_TRUE(s.exited);
     EXPECT_EQ(s.code, 99) << s;
-    // Nothing is loaded yet: no node text, no caller's name.
-    const std::string header = "05-26-92 10:00 ($NODE$)  in quillet 3.44 of 05-22-92";
+    // Nothing is loaded yet: no node text (the node empty), no caller's name.
+    const std::string header = "05-26-92 10:00 ()  in quillet 3.44 of 05-22-92";
     EXPECT_EQ(d.output(), "\r\nUsage:   quillet CONFIG_FILE SYSTEM_DIR [LOCAL]\r\n"
                           "Example: tarvik tarvik.cnf c:\\pcb2 LOCAL\r\n"
                           "\a\a\r\n"
@@ -293,6 +293,7 @@ TEST(StartUp, WithoutItsWordsTheDoorShowsItsUsageAndEndsFatally) {
                           "\r\n"
                           "(15 second delay) Press (Enter): \a\a");
     EXPECT_EQ(b.read("$door.err"), header + "\r\n Error:  Invalid command parameters\r\n");
+    EXPECT_EQ(d.errors(), "quillet: Error:  Invalid command parameters\n");
     EXPECT_EQ(b.list(), std::vector<std::string>{"$door.err"}) << "nothing else written";
   }
 }

@@ -201,10 +201,12 @@ TEST(SharedFiles, AMessageShowsTheNextCallerItsColoursAndNotTheBoardsPaths) {
   EXPECT_EQ(reader.door.wait_exit(30s).code, 0);
 }
 
-// SIGTERM while a report is being written (each write to a file slowed, so
-// the signal lands in the middle): the report being rewritten stands as it
-// was, its new text gone with no trace, and the sysop report's new entry is
-// all there or not there.
+// A door stopped while a report is being written (each write to a file
+// slowed, so the stop lands in the middle). A failure (a fatal signal, as a
+// fault inside the door would raise) ends it at once: the report being
+// rewritten stands as it was, its new text gone with no trace, and the
+// sysop report's new entry is all there or not there. SIGTERM ends the call
+// as a lost carrier does, and the reports being written are finished first.
 TEST(SharedFiles, ADoorStoppedWhileItWritesTheReportsLeavesNoTornFile) {
   // The caller's line shows what the door is at only when it next waits;
   // the files show it at once.
@@ -212,7 +214,10 @@ TEST(SharedFiles, ADoorStoppedWhileItWritesTheReportsLeavesNoTornFile) {
     const char* what;
     const char* slowed;  // the file whose writes take two seconds each
     bool rewritten;      // whether the two rewritten reports were done
-  } cases[] = {{"in the ANSI report", "LASTCALL.ANS", false}, {"in the sysop report", "LASTSYS.TXT", true}};
+    int signal_number;
+  } cases[] = {{"failing in the ANSI report", "LASTCALL.ANS", false, SIGSEGV},
+               {"failing in the sysop report", "LASTSYS.TXT", true, SIGSEGV},
+               {"stopped in the ANSI report", "LASTCALL.ANS", false, SIGTERM}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     shared_board s;
@@ -235,14 +240,22 @@ TEST(SharedFiles, ADoorStoppedWhileItWritesTheReportsLeavesNoTornFile) {
     ASSERT_TRUE(writing);
     // Past the first block of the file (one slow write), before the last.
     std::this_thread::sleep_for(2500ms);
-    ASSERT_TRUE(n.door.send_signal(SIGTERM));
-    const exit_status st = n.door.wait_exit(30s);
-    EXPECT_TRUE(st.exited && st.code == 99) << st;
-    EXPECT_EQ(s.b.read("LASTCALL.ANS"), k.rewritten ? ansi_report("JOHN DOE", message)
-                                                    : ansi_report("JANE ROE", s.earlier_message));
-    EXPECT_EQ(s.b.read("LASTCALL.TXT"), k.rewritten ? text_report("JOHN DOE", message)
-                                                    : text_report("JANE ROE", s.earlier_message));
-    EXPECT_EQ(s.b.read("LASTSYS.TXT"), sysop_entry("JANE ROE", s.earlier_message));
+    ASSERT_TRUE(n.door.send_signal(k.signal_number));
+    const exit_status st = n.door.wait_exit(60s);
+    if (k.signal_number == SIGTERM) {
+      EXPECT_TRUE(st.exited && st.code == 0) << st;
+      EXPECT_EQ(s.b.read("LASTCALL.ANS"), ansi_report("JOHN DOE", message));
+      EXPECT_EQ(s.b.read("LASTCALL.TXT"), text_report("JOHN DOE", message));
+      EXPECT_EQ(s.b.read("LASTSYS.TXT"),
+                sysop_entry("JANE ROE", s.earlier_message) + sysop_entry("JOHN DOE", message));
+    } else {
+      EXPECT_TRUE(st.exited && st.code == 99) << st;
+      EXPECT_EQ(s.b.read("LASTCALL.ANS"), k.rewritten ? ansi_report("JOHN DOE", message)
+                                                      : ansi_report("JANE ROE", s.earlier_message));
+      EXPECT_EQ(s.b.read("LASTCALL.TXT"), k.rewritten ? text_report("JOHN DOE", message)
+                                                      : text_report("JANE ROE", s.earlier_message));
+      EXPECT_EQ(s.b.read("LASTSYS.TXT"), sysop_entry("JANE ROE", s.earlier_message));
+    }
     EXPECT_TRUE(hidden_names(s.b).empty()) << hidden_names(s.b)[0];
   }
 }

@@ -165,15 +165,15 @@ class SysopTty : public testing::Test {
 
   // Writes the board and the script the pane runs: the door started as a
   // BBS starts it, the terminal's modes noted before and after.
-  void lay_out(const std::string& clock) {
+  void lay_out(const std::string& clock, std::string line = "") {
+    if (line.empty()) line = "tcp:127.0.0.1:" + std::to_string(caller.port());
     ASSERT_TRUE(call.files.write_to(call.b));
     ASSERT_TRUE(call.b.write("QWELCOME", call.welcome));
     std::string script =
         "PS1='DOORSHELL> '; export PS1\n"
         "unset TARVIK_CONSOLE COMSPEC\n"
         "stty -g > modes.before\n"
-        "TARVIK_COM1=tcp:127.0.0.1:" + std::to_string(caller.port()) +
-        " TARVIK_CLOCK=" + clock + " TARVIK_SCREEN_DUMP=SCREEN.DMP sh -c 'echo $$ > door.pid; exec \"$0\" \"$@\"' " +
+        "TARVIK_COM1=" + line + " TARVIK_CLOCK=" + clock + " TARVIK_SCREEN_DUMP=SCREEN.DMP sh -c 'echo $$ > door.pid; exec \"$0\" \"$@\"' " +
         shell_quoted(QUILLET_BINARY) + " QUILLET.CFG 'C:\\'\n"
         "echo \"EXIT=$?\"\n"
         "stty -g > modes.after\n";
@@ -306,6 +306,41 @@ TEST_F(SysopTty, ASegmentationFaultGivesTheTerminalBackToo) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGSEGV), 0);
   expect_terminal_given_back(99, "(15 second delay) Press (Enter):");
+}
+
+// listen: the pane shows where the door waits while it waits (the
+// console is drawn full-screen, so standard error would only show after
+// the end); SIGTERM in the call then ends it as a lost carrier, and the
+// terminal comes back.
+TEST_F(SysopTty, WhileListenWaitsTheConsoleSaysWhereAndSigtermEndsTheCall) {
+  ASSERT_NO_FATAL_FAILURE(lay_out(testhost::clock_at(1992, 5, 26, 10, 5, 10), "listen:127.0.0.1:0"));
+  start_door();
+  const std::string waiting = "TARVIK_COM1: waiting for a caller on 127.0.0.1:";
+  ASSERT_TRUE(pane.wait_for(waiting));
+  EXPECT_EQ(pane.flags(), "1 1\n") << "on the door's own screen";
+  const std::string shown = pane.text();
+  const std::size_t at = shown.find(waiting) + waiting.size();
+  const int port = std::atoi(shown.c_str() + at);
+  ASSERT_GT(port, 0) << shown;
+
+  unique_fd line(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(::connect(line.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  testhost::stream_collector received{"the caller's end of the line (listen)"};
+  received.start(line.get());
+  ASSERT_TRUE(received.wait_for("Press (Enter) to continue"));
+  ASSERT_TRUE(pane.wait_for("(Home)=Help"));
+  const pid_t pid = door_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  expect_terminal_given_back(0, "Carrier Lost ...");
+  received.stop();
+  const std::vector<std::string> log = call.caller_log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), log_line("      Carrier Lost ..."));
 }
 
 }  // namespace

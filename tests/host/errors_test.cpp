@@ -16,7 +16,8 @@ using host_test::params;
 
 class errors_test : public host_test::host_fixture {
  protected:
-  const std::string header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in QUILLET 3.44 of 05-22-92";
+  // No PCBOARD.DAT read: no node text, the node empty in the header.
+  const std::string header = "@SYSDATE@ @SYSTIME@ () @USER@ in QUILLET 3.44 of 05-22-92";
 
   void SetUp() override {
     host_fixture::SetUp();
@@ -32,10 +33,43 @@ TEST_F(errors_test, FatalErrorLogsTwoLinesShowsTheHeaderWaitsAndEndsWith99) {
         host::fatal_error("Disk on fire ($3$)");
       },
       ::testing::ExitedWithCode(99),
-      "^@SYSDATE@ @SYSTIME@ \\(\\$NODE\\$\\) @USER@ in QUILLET 3\\.44 of 05-22-92\r\n\r\n"
+      // Standard error's line first (the program and the message), then
+      // the console's.
+      "^QUILLET: Disk on fire \\(\\)\n"
+      "@SYSDATE@ @SYSTIME@ \\(\\) @USER@ in QUILLET 3\\.44 of 05-22-92\r\n\r\n"
       "\\(15 second delay\\) Press \\(Enter\\): \a\a$");
   // Appended after what was there; the text after expansion, behind a blank.
   EXPECT_EQ(error_log(), "earlier\r\n" + header + "\r\n Disk on fire ()\r\n");
+}
+
+TEST_F(errors_test, TheHeaderNamesTheNodeOncePcboardDatGaveItsText) {
+  support::savestr(support::board.dat.node_text, "7");
+  EXPECT_EXIT(host::fatal_error("Late"), ::testing::ExitedWithCode(99), "");
+  EXPECT_EQ(error_log(), "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in QUILLET 3.44 of 05-22-92\r\n Late\r\n");
+  support::freestr(support::board.dat.node_text);
+}
+
+// Standard error gets one line for every fatal end, naming the host file
+// and the host's reason when the failure is about a file; the wait at the
+// end runs only when a local key could end it.
+TEST_F(errors_test, StandardErrorNamesTheHostFileAndTheFinalWaitNeedsAKeyboard) {
+  keys.present = false;
+  int64_t before = clock.slept_ms();
+  EXPECT_EXIT(
+      {
+        EXPECT_EQ(support::file_open("C:\\PCB\\MISSING.DAT", 0), -1);
+        host::cant_open(108);
+      },
+      ::testing::ExitedWithCode(99),
+      "QUILLET: Error: \\[108\\] Can't open: C:\\\\PCB\\\\MISSING\\.DAT \\(" + drive.path() +
+          "/PCB/MISSING\\.DAT: No such file or directory\\)\n");
+  EXPECT_EXIT(host::fatal_error("Runtime error: 101 PC=0000:0000"), ::testing::ExitedWithCode(99),
+              "^QUILLET: Runtime error: 101 PC=0000:0000\n$");
+  // No keyboard: no prompt and no wait.
+  host::final_key_wait();
+  EXPECT_EQ(console.written, "");
+  EXPECT_EQ(clock.slept_ms(), before);
+  keys.present = true;
 }
 
 TEST_F(errors_test, OnlyACallerOnTheLineIsToldTheDoorReturnsToTheSystem) {
@@ -98,6 +132,7 @@ TEST_F(errors_test, AFailureInsideTheSequenceEndsAtOnceWithoutStartingItAgain) {
 }
 
 TEST_F(errors_test, FinalKeyWaitTakes150StepsOf100MsUnlessAKeyIsWaiting) {
+  ASSERT_TRUE(keys.present) << "a keyboard that could end it";
   host::final_key_wait();
   EXPECT_EQ(console.written, "(15 second delay) Press (Enter): \a\a");
   EXPECT_GE(clock.slept_ms(), 15000);

@@ -34,9 +34,10 @@ TEST_F(exchange_files_test, Names) {
     EXPECT_EQ(host::door_file_names().mail_name, "7.ZIP");
     EXPECT_EQ(host::door_file_names().door_result_path, "\\$DOOR.RES");
   }
-  env.variables["CAPFILE"] = std::string(60, 'c');
+  // A host path of any length, kept whole.
+  env.variables["CAPFILE"] = std::string(200, 'c');
   host::load_door_names();
-  EXPECT_EQ(host::door_file_names().capture_name, std::string(50, 'c'));
+  EXPECT_EQ(host::door_file_names().capture_name, std::string(200, 'c'));
 }
 
 TEST_F(exchange_files_test, DoorCmdIsTakenAsItStandsAndDeleted) {

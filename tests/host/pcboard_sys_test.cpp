@@ -16,7 +16,8 @@ namespace sys = support::sys;
 
 class pcboard_sys_test : public host_test::host_fixture {
  protected:
-  const std::string header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in Orvanel 3.44 of 05-22-92";
+  // PCBOARD.DAT is read after PCBOARD.SYS: no node text yet.
+  const std::string header = "@SYSDATE@ @SYSTIME@ () @USER@ in Orvanel 3.44 of 05-22-92";
   std::string sys_file() const { return bytes_of("PCB/PCBOARD.SYS"); }
 };
 

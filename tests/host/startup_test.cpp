@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/pcboard_sys.h"
 #include "host/user_record.h"
 #include "host_fixture.h"
 #include "support/hooks.h"
@@ -36,7 +37,8 @@ class startup_test : public host_test::host_fixture {
     host::initialise_modules();
   }
   std::string header() const {
-    return "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " + support::run.program_name.str() + " 3.44 of 05-22-92";
+    // Before PCBOARD.DAT: no node text, the node empty.
+    return "@SYSDATE@ @SYSTIME@ () @USER@ in " + support::run.program_name.str() + " 3.44 of 05-22-92";
   }
 };
 
@@ -73,12 +75,17 @@ TEST_F(startup_test, HostDefaultsBeforeAnyFileIsRead) {
 
 // The paths are held whole; start-up cuts them at 50, as the host's own
 // programs do.
-TEST_F(startup_test, PathsFromOutsideAreCutAtFifty) {
-  std::string long_path = "C:\\" + std::string(60, 'Q') + "\\QUILLET.CFG";
-  env.variables["COMSPEC"] = "/usr/bin/" + std::string(60, 's');
-  start({long_path, "C:\\PCB"});
-  EXPECT_EQ(support::run.config_file, long_path.substr(0, 50));
-  EXPECT_EQ(support::run.comspec, ("/usr/bin/" + std::string(60, 's')).substr(0, 50));
+// A DOS door cut these at 50 characters; on this host they are paths of
+// any length, kept whole to the file layer.
+TEST_F(startup_test, PathsFromOutsideAreKeptWhole) {
+  std::string long_path = "C:\\" + std::string(200, 'Q') + "\\QUILLET.CFG";
+  std::string long_dir = "C:\\" + std::string(200, 'P');
+  env.variables["COMSPEC"] = "/usr/bin/" + std::string(200, 's');
+  start({long_path, long_dir});
+  EXPECT_EQ(support::run.config_file, long_path);
+  EXPECT_EQ(support::run.system_dir, long_dir);
+  EXPECT_EQ(host::system_file_paths().pcboard_sys, "C:\\" + std::string(200, 'P') + "\\PCBOARD.SYS");
+  EXPECT_EQ(support::run.comspec, "/usr/bin/" + std::string(200, 's'));
 }
 
 TEST_F(startup_test, CommandLineWords) {
@@ -136,7 +143,7 @@ TEST_F(startup_test, FewerThanTwoWordsShowTheUsageAndEndTheDoor) {
         ::testing::ExitedWithCode(99),
         "^\r\nUsage:   quillet CONFIG_FILE SYSTEM_DIR \\[LOCAL\\]\r\n"
         "Example: tarvik tarvik\\.cnf c:\\\\pcb2 LOCAL\r\n\a\a\r\n");
-    EXPECT_EQ(error_log(), "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in quillet 3.44 of 05-22-92\r\n"
+    EXPECT_EQ(error_log(), "@SYSDATE@ @SYSTIME@ () @USER@ in quillet 3.44 of 05-22-92\r\n"
                            " Error:  Invalid command parameters\r\n");
     std::filesystem::remove(drive / "$door.err");
   }

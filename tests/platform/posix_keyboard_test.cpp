@@ -162,6 +162,25 @@ TEST(PosixKeyboard, AClosedOrMissingDescriptorHasNoKeys) {
   close(fd);
 }
 
+// Whether a key can still come: the fatal path's wait for the sysop's key
+// runs only then.
+TEST(PosixKeyboard, AttachedWhileAKeyCanStillCome) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto keyboard = make_posix_keyboard(fds[0]);
+  EXPECT_TRUE(keyboard->attached()) << "an open line, nothing typed yet";
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  close(fds[1]);
+  EXPECT_TRUE(keyboard->attached()) << "a key typed before the end is still to be read";
+  EXPECT_EQ(keyboard->read_key(), 'x');
+  EXPECT_FALSE(keyboard->attached());
+  close(fds[0]);
+  EXPECT_FALSE(make_posix_keyboard(-1)->attached());
+  int null_fd = open("/dev/null", O_RDONLY);
+  EXPECT_FALSE(make_posix_keyboard(null_fd)->attached());
+  close(null_fd);
+}
+
 TEST(PosixKeyboard, KeysTheDoorDoesNotReadAreKeptButStopTheWatching) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/posix.h"
 
@@ -53,25 +56,66 @@ TEST(PosixProcessDeathTest, ExitRunsTheHooksAndEndsWithTheCode) {
       testing::ExitedWithCode(4), "exit hook ran");
 }
 
-TEST(PosixProcessDeathTest, InterruptKeysPipesAndHangUpsDoNotEndTheDoor) {
+TEST(PosixProcessDeathTest, InterruptKeysAndPipesDoNotEndTheDoor) {
   EXPECT_EXIT(
       {
         install_process();
-        for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP}) raise(s);
-        say("[still here]");
+        for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU}) raise(s);
+        if (!ending_requested()) say("[still here]");
         _exit(7);
       },
       testing::ExitedWithCode(7), "still here");
 }
 
-TEST(PosixProcessDeathTest, TerminationRunsTheHooksAndEndsWith99) {
-  EXPECT_EXIT(
-      {
-        install_process();
-        raise(SIGTERM);
-        _exit(0);
-      },
-      testing::ExitedWithCode(99), "exit hook ran");
+// Whether the ending's descriptor is readable now, or within the time.
+bool ending_fd_ready(int timeout_ms = 0) {
+  pollfd p{};
+  p.fd = ending_fd();
+  p.events = POLLIN;
+  int n;
+  // The signal itself may cut the wait short first.
+  do n = poll(&p, 1, timeout_ms);
+  while (n < 0 && errno == EINTR);
+  return n == 1;
+}
+
+// Raises the signals given; reports whether the ending was requested by
+// them and wakes a wait, once.
+void request_by(int first, int second) {
+  install_process();
+  if (ending_fd() < 0 || ending_fd_ready() || ending_requested()) _exit(1);
+  raise(first);
+  raise(second);
+  raise(first);
+  if (!ending_requested() || !ending_fd_ready()) _exit(2);
+  char bytes[8];
+  if (read(ending_fd(), bytes, sizeof bytes) != 1) _exit(3);
+  say("[ending requested]");
+  _exit(7);
+}
+
+// SIGHUP and SIGTERM end nothing by themselves: they request the ending,
+// which the door notices where it notices a lost carrier. The request
+// wakes a wait (its descriptor turns readable), and another signal after
+// it changes nothing.
+TEST(PosixProcessDeathTest, HangUpAndTerminationRequestTheEnding) {
+  EXPECT_EXIT(request_by(SIGHUP, SIGTERM), testing::ExitedWithCode(7), "ending requested");
+  EXPECT_EXIT(request_by(SIGTERM, SIGHUP), testing::ExitedWithCode(7), "ending requested");
+}
+
+void woken_by_a_later_signal() {
+  install_process();
+  std::thread([] {
+    usleep(50000);
+    kill(getpid(), SIGTERM);
+  }).detach();
+  if (!ending_fd_ready(5000) || !ending_requested()) _exit(1);
+  say("[woken]");
+  _exit(7);
+}
+
+TEST(PosixProcessDeathTest, ARequestEndsAWaitAtOnce) {
+  EXPECT_EXIT(woken_by_a_later_signal(), testing::ExitedWithCode(7), "woken");
 }
 
 TEST(PosixProcessDeathTest, ABadMemoryAccessReachesTheFailureHandlerWith216) {

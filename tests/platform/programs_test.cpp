@@ -6,9 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +135,66 @@ TEST_F(programs_test, a_line_runs_without_the_handover) {
   EXPECT_EQ(platform::exec_program("/bin/sh", "/c exit 0"), 0);
   platform::remove_terminal_handover(count, count);
   EXPECT_EQ(calls, 0);
+}
+
+// In a child: the door's ending is requested 100 ms into a program; the
+// program and what it started in its process group are ended, the
+// stubborn part of it killed after the grace; what the wait took and the
+// status go to the file TOOK.
+[[noreturn]] void program_ended_with_the_door(const char* line) {
+  static std::unique_ptr<platform::process> proc = platform::make_posix_process();
+  std::thread([] {
+    usleep(100000);
+    kill(getpid(), SIGTERM);
+  }).detach();
+  auto start = std::chrono::steady_clock::now();
+  int status = platform::exec_program("/bin/sh", line);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  FILE* f = std::fopen("TOOK", "w");
+  std::fprintf(f, "%lld %d\n", static_cast<long long>(took.count()), status);
+  std::fclose(f);
+  std::_Exit(platform::ending_requested() ? 0 : 1);
+}
+
+// Whether the process whose number the file holds is gone (a zombie left
+// to an init that reaps nothing counts as gone).
+bool gone(const std::string& number_text) {
+  pid_t pid = std::atoi(number_text.c_str());
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t paren = all.rfind(')');
+  return paren != std::string::npos && all.compare(paren, 3, ") Z") == 0;
+}
+
+TEST_F(programs_test, a_program_is_ended_before_the_door_ends) {
+  struct ending_case {
+    const char* what;
+    const char* line;
+    int status;
+    bool asked;  // it got SIGTERM and ended by itself
+  } cases[] = {
+      {"one that ends on SIGTERM",
+       "/c trap 'echo TERM >GOT; exit 4' TERM; echo $$ >PID; while :; do sleep 0.02; done", 4, true},
+      {"one that will not", "/c trap '' TERM; echo $$ >PID; while :; do sleep 0.02; done", 128 + SIGKILL, false},
+      {"what a program started", "/c sh -c 'trap \"\" TERM; echo $$ >PID; while :; do sleep 0.02; done' & wait",
+       128 + SIGTERM, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((dir.path() + "/GOT").c_str());
+    std::remove((dir.path() + "/PID").c_str());
+    EXPECT_EXIT(program_ended_with_the_door(c.line), testing::ExitedWithCode(0), "");
+    std::istringstream took(dir.read("TOOK"));
+    long long ms = 0;
+    int status = 0;
+    took >> ms >> status;
+    EXPECT_EQ(status, c.status);
+    EXPECT_LT(ms, 1000) << "the program outlived the grace";
+    EXPECT_EQ(dir.exists("GOT"), c.asked);
+    EXPECT_TRUE(gone(dir.read("PID"))) << dir.read("PID");
+  }
 }
 
 }  // namespace

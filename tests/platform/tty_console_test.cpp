@@ -230,7 +230,9 @@ TEST(TtyConsole, ATerminalThatHangsUpEndsTheWaitAndIsDrawnOnNoMore) {
 }
 
 TEST(TtyConsole, TheTerminalIsGivenBackOnAFatalSignalToo) {
-  for (int signal_number : {SIGSEGV, SIGTERM}) {
+  // (SIGTERM ends the door through its normal end, which puts the terminal
+  // back as every exit does.)
+  for (int signal_number : {SIGSEGV, SIGABRT}) {
     pty_pair pty(25, 80);
     ASSERT_GE(pty.slave, 0);
     child_result r = run_child(pty, [&] {

@@ -60,6 +60,7 @@ class Carrier : public serial_fixture {
   }
   void TearDown() override {
     carrier_returns_on = nullptr;
+    platform::forget_ending_request();
     support::freestr(support::board.dat.off_hook_command);
     serial_fixture::TearDown();
   }
@@ -116,6 +117,51 @@ TEST_F(Carrier, CheckCarrierReportsALossOnceAndEndsTheCall) {
     EXPECT_EQ(seen.newlines, c.logged ? 1 : 0);
     EXPECT_EQ(run.logoff_requested, c.logoff);
     EXPECT_EQ(took >= 1000, c.waited) << took;
+    com_close();
+  }
+}
+
+// SIGHUP or SIGTERM asked the door to end: the carrier reads as lost with
+// either driver, for a caller at the console too, and nothing waits (not
+// the second of a short drop, not the hang-up's wait for a locked port, not
+// a talk with the modem).
+TEST_F(Carrier, AnEndingAskedForFromOutsideIsALostCarrierAtOnce) {
+  struct ending_case {
+    const char* what;
+    bool bios, local;
+    char mode;
+    bool logged;
+  } cases[] = {
+      {"interrupt driver", false, false, '-', true},
+      {"BIOS driver", true, false, 'N', true},
+      {"mode R", false, false, 'R', false},
+      {"a caller at the console", false, true, '-', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run = support::run_state{};
+    open(c.bios);
+    fake_line* line = attach();
+    run.local_caller = c.local;
+    run.run_mode = support::run_mode_of_letter(c.mode);
+    support::board.pcb.set_text(support::sys::baud_text, "38400");
+    support::board.pcb.set_text(support::sys::connect_text, "2400");
+    support::savestr(support::board.dat.off_hook_command, "ATH1");
+    seen = {};
+    EXPECT_TRUE(com_carrier());
+    platform::request_ending();
+    EXPECT_FALSE(com_carrier());
+    int64_t before = clock.ms_of_day();
+    check_carrier();
+    drop_carrier();
+    modem_off_hook();
+    EXPECT_LT(clock.ms_of_day() - before, 100);
+    EXPECT_EQ(seen.logged, c.logged ? std::vector<std::string>{"Carrier Lost ... (shown)"}
+                                    : std::vector<std::string>{});
+    EXPECT_TRUE(run.logoff_requested);
+    EXPECT_FALSE(line->dtr) << "the hang-up still drops DTR";
+    EXPECT_EQ(line->received().find("ATH1"), std::string::npos) << "no off-hook command";
+    platform::forget_ending_request();
     com_close();
   }
 }

@@ -131,11 +131,11 @@ TEST_F(dos_file, NamesAreTrimmedAtTheEndAndBlankNamesMakeNoCall) {
 
   int16_t h = file_open("X.TXT  ", 0);
   EXPECT_NE(h, -1);
-  EXPECT_EQ(support::file_layer().cur_file_name.view(), "X.TXT");
+  EXPECT_EQ(support::file_layer().cur_file_name, "X.TXT");
   EXPECT_EQ(faults->calls(file_call::open, "X.TXT"), 1);
   file_close(h);
   EXPECT_EQ(file_open(" X.TXT", 0), -1);  // leading blanks stay
-  EXPECT_EQ(support::file_layer().cur_file_name.view(), " X.TXT");
+  EXPECT_EQ(support::file_layer().cur_file_name, " X.TXT");
 }
 
 TEST_F(dos_file, HandlesRememberTheNamesTheyWereOpenedWith) {
@@ -144,8 +144,8 @@ TEST_F(dos_file, HandlesRememberTheNamesTheyWereOpenedWith) {
   int16_t b = file_create("B.TXT");
   EXPECT_EQ(a, 5);
   EXPECT_EQ(b, 6);
-  EXPECT_EQ(support::file_layer().handle_names[a - 2].view(), "A.TXT");
-  EXPECT_EQ(support::file_layer().handle_names[b - 2].view(), "B.TXT");
+  EXPECT_EQ(support::file_layer().handle_names[a - 2], "A.TXT");
+  EXPECT_EQ(support::file_layer().handle_names[b - 2], "B.TXT");
   file_close(a);
   file_close(b);
 }

@@ -13,27 +13,30 @@ struct path_case {
 };
 
 TEST(Paths, JoinPathInsertsOneBackslashAndUpperCases) {
-  EXPECT_EQ(join_path("c:\\pcb", "pcboard.sys").view(), "C:\\PCB\\PCBOARD.SYS");
-  EXPECT_EQ(join_path("C:\\PCB\\", "PCBOARD.DAT").view(), "C:\\PCB\\PCBOARD.DAT");
-  EXPECT_EQ(join_path("C:", "X").view(), "C:\\X");
-  EXPECT_EQ(join_path("", "x").view(), "\\X");
-  EXPECT_EQ(join_path("/srv/bbs", "$door.bat").view(), "/SRV/BBS\\$DOOR.BAT");
-  std::string long_dir(45, 'd');
-  EXPECT_EQ(join_path(long_dir, "NAME.TXT").view(), std::string(45, 'D') + "\\NAME");
+  EXPECT_EQ(join_path("c:\\pcb", "pcboard.sys"), "C:\\PCB\\PCBOARD.SYS");
+  EXPECT_EQ(join_path("C:\\PCB\\", "PCBOARD.DAT"), "C:\\PCB\\PCBOARD.DAT");
+  EXPECT_EQ(join_path("C:", "X"), "C:\\X");
+  EXPECT_EQ(join_path("", "x"), "\\X");
+  EXPECT_EQ(join_path("/srv/bbs", "$door.bat"), "/SRV/BBS\\$DOOR.BAT");
 }
 
-TEST(Paths, CutPathKeepsTheFirstFiftyCharactersAsTheyAre) {
-  EXPECT_EQ(cut_path("c:\\pcb\\quillet.cfg"), "c:\\pcb\\quillet.cfg");
-  EXPECT_EQ(cut_path(std::string(50, 'p')), std::string(50, 'p'));
-  EXPECT_EQ(cut_path(std::string(49, 'p') + "xy"), std::string(49, 'p') + "x");
-  EXPECT_EQ(cut_path("abcdef", 3), "abc");
-  EXPECT_EQ(cut_path(""), "");
+// A host path of any length stays whole, where a DOS door cut it at 50: a
+// board deep in a host's directories works, and no directory is compared
+// or opened cut short.
+TEST(Paths, PathsFromOutsideAreKeptWhole) {
+  const std::string dir = "/srv/" + std::string(200, 'd');
+  const std::string upper_dir = "/SRV/" + std::string(200, 'D');
+  EXPECT_EQ(join_path(std::string(45, 'd'), "NAME.TXT"), std::string(45, 'D') + "\\NAME.TXT");
+  EXPECT_EQ(join_path(dir, "pcboard.sys"), upper_dir + "\\PCBOARD.SYS");
+  EXPECT_EQ(concat3_upper(std::string(30, 'a'), std::string(30, 'b'), "c"),
+            std::string(30, 'A') + std::string(30, 'B') + "C");
+  EXPECT_EQ(path_dir(dir + "/NODE1.TXT"), dir);
+  EXPECT_EQ(path_base_name("C:\\" + std::string(200, 'D') + "\\X.ZIP"), "X.ZIP");
+  EXPECT_EQ(path_stem(dir + "/quillet.exe"), "quillet");
 }
 
 TEST(Paths, Concat3Upper) {
-  EXPECT_EQ(concat3_upper("c:\\pcb\\", "$door", ".res").view(), "C:\\PCB\\$DOOR.RES");
-  EXPECT_EQ(concat3_upper(std::string(30, 'a'), std::string(30, 'b'), "c").view(),
-            std::string(30, 'A') + std::string(20, 'B'));
+  EXPECT_EQ(concat3_upper("c:\\pcb\\", "$door", ".res"), "C:\\PCB\\$DOOR.RES");
 }
 
 TEST(Paths, PathDirIsTheDirectoryWithoutItsLastBackslash) {
@@ -47,7 +50,7 @@ TEST(Paths, PathDirIsTheDirectoryWithoutItsLastBackslash) {
       {"/srv/bbs/node1.txt", "/srv/bbs"},  // slashes separate on this host too
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(path_dir(c.path).view(), c.expected) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(path_dir(c.path), c.expected) << c.path;
 }
 
 TEST(Paths, PathStemIsTheNameWithoutDirectoryOrExtension) {
@@ -60,7 +63,7 @@ TEST(Paths, PathStemIsTheNameWithoutDirectoryOrExtension) {
       {"C:\\DIR.EXT\\", ""},
       {".profile", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(path_stem(c.path).view(), c.expected) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(path_stem(c.path), c.expected) << c.path;
 }
 
 TEST(Paths, PathBaseNameStripsOnlyPathsThatLookAbsolute) {
@@ -79,7 +82,7 @@ TEST(Paths, PathBaseNameStripsOnlyPathsThatLookAbsolute) {
       {"", ""},
       {"C:\\LONGFILENAME.TEXT", "LONGFILENAME.TEXT"},
   };
-  for (const auto& c : cases) EXPECT_EQ(path_base_name(c.path).view(), c.expected) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(path_base_name(c.path), c.expected) << c.path;
 }
 
 TEST(WildMatch, Patterns) {
