@@ -24,7 +24,6 @@ constexpr std::size_t line_cap = 255;
 constexpr uint32_t byte_budget = 65536;
 constexpr uint8_t ctrl_z = 0x1A;
 constexpr std::size_t shown_cap = 24;
-constexpr std::size_t name_limit = 64;  // what the file layer takes
 
 using raw_line = counted_str<line_cap>;
 
@@ -559,7 +558,6 @@ drop_result parse_drop_file(std::string_view bytes, drop_kind kind, std::string_
 drop_result read_drop_file(std::string_view dos_name, drop_kind kind, bool handle_unused) {
   std::string label = label_of(dos_name, kind);
   if (!readable_kind(kind)) return file_fault(label, "not a drop file this reader knows");
-  if (dos_name.size() > name_limit) return file_fault(label, "the file's name is longer than 64 characters");
   // A pipe would hold the door at its open until something writes to it, a
   // device would feed it for ever: a drop file is a file.
   if (!plain_file_or_missing(dos_name)) return file_fault(label, "not a plain file (a pipe, a device or a directory)");
@@ -605,9 +603,6 @@ drop_file_place find_drop_file(std::string_view word, uint16_t node) {
     FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
     if (place.kind == drop_kind::none) {
       place.error = "\"" + shown(word) + "\" is not a drop file: PCBOARD.SYS, DOOR32.SYS, DOOR.SYS or DORINFOn.DEF was expected";
-    } else if (word.size() > name_limit) {
-      place.kind = drop_kind::none;
-      place.error = "\"" + shown(word) + "\": the drop file's name is longer than 64 characters";
     } else {
       place.dos_name = word;
       place.directory = directory_of(word);
@@ -615,19 +610,13 @@ drop_file_place find_drop_file(std::string_view word, uint16_t node) {
     FALSE_ALARM_GCC_STRING_RESTRICT_END
     return place;
   }
-  if (word.size() <= name_limit) place.directory = word;
+  place.directory = word;
   std::string dorinfo = node >= 1 ? "DORINFO" + std::to_string(node) + ".DEF" : "DORINFO1.DEF";
   const std::string_view candidates[] = {
       {"PCBOARD.SYS"}, {"DOOR32.SYS"}, {"DOOR.SYS"}, dorinfo};
   const drop_kind kinds[] = {drop_kind::pcboard_sys, drop_kind::door32_sys, drop_kind::door_sys, drop_kind::dorinfo};
   for (std::size_t i = 0; i < std::size(candidates); ++i) {
     std::string name = joined(word, candidates[i]);
-    if (name.size() > name_limit) {
-      FALSE_ALARM_GCC_STRING_RESTRICT_BEGIN
-      place.error = "\"" + shown(word) + "\": the system directory's name is too long for its files (64 characters)";
-      FALSE_ALARM_GCC_STRING_RESTRICT_END
-      return place;
-    }
     if (file_there(name)) {
       place.kind = kinds[i];
       place.dos_name = name;

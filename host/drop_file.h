@@ -176,15 +176,15 @@ drop_result parse_drop_file(std::string_view bytes, drop_kind kind, std::string_
 // when node n, 1 or more, is known; 0 means unknown). The file layer
 // matches the names in any case. kind none, with an empty error, when the
 // directory holds none of them (start-up then goes on as before: PCBOARD.SYS
-// missing); with an error when the word names a file of no known kind or a
-// name too long for the file layer.
+// missing); with an error when the word names a file of no known kind.
+// Names of any length are kept whole.
 // directory is where the host's other files are looked for: the word
 // itself, or the directory of the file it names (C:\DOOR.SYS gives C:, as a
 // system directory C:\ is taken as C:; a bare name gives nothing).
 struct drop_file_place {
   drop_kind kind = drop_kind::none;
-  support::counted_str<64> dos_name;
-  support::counted_str<64> directory;
+  std::string dos_name;
+  std::string directory;
   std::string error;
 };
 drop_file_place find_drop_file(std::string_view word, uint16_t node = 0);

@@ -135,12 +135,12 @@ caller_file find_caller_file() {
     if (names_a_file(run.system_dir)) fail(place.error);
     return {};
   }
-  caller_file file{place.kind, place.dos_name.str()};
+  caller_file file{place.kind, place.dos_name};
   if (place.kind == drop_kind::none) return file;
 
   // A file named by its path: its directory is the system directory (the
   // current one for a bare name).
-  std::string directory = place.directory.empty() ? std::string(".") : place.directory.str();
+  std::string directory = place.directory.empty() ? std::string(".") : place.directory;
   if (directory != run.system_dir) {
     // Whole, however long, as every host path.
     run.system_dir = directory;

@@ -465,7 +465,7 @@ TEST_F(drop_file_test, ADirectoryGivesTheFirstFileInItsOrder) {
     host::drop_file_place place = host::find_drop_file(dir.path(), fc.node);
     EXPECT_EQ(place.kind, fc.kind);
     EXPECT_EQ(place.error, "");
-    EXPECT_EQ(place.dos_name.str(), fc.kind == drop_kind::none ? "" : dir.path() + "/" + fc.name);
+    EXPECT_EQ(place.dos_name, fc.kind == drop_kind::none ? "" : dir.path() + "/" + fc.name);
   }
 }
 
@@ -477,7 +477,7 @@ TEST_F(drop_file_test, TheFileFoundIsReadInAnyCase) {
     SCOPED_TRACE(word);
     host::drop_file_place place = host::find_drop_file(word);
     EXPECT_EQ(place.kind, drop_kind::door32_sys);
-    EXPECT_EQ(place.dos_name.view().substr(place.dos_name.size() - 11), "\\DOOR32.SYS");
+    EXPECT_EQ(std::string_view(place.dos_name).substr(place.dos_name.size() - 11), "\\DOOR32.SYS");
     host::drop_result r = host::read_drop_file(place.dos_name, place.kind);
     EXPECT_TRUE(r.ok()) << r.error.message;
     EXPECT_EQ(r.caller.alias, "Night Owl");
@@ -507,16 +507,16 @@ TEST_F(drop_file_test, AWordNamingAFileIsTheDropFileItself) {
       {"DOOR32.SYS", drop_kind::door32_sys, "", ""},
       {"C:\\NODE1\\USERS", drop_kind::none, "",
        "\"C:\\NODE1\\USERS\" is not a drop file: PCBOARD.SYS, DOOR32.SYS, DOOR.SYS or DORINFOn.DEF was expected"},
-      {"C:\\NODE1\\" + std::string(60, 'D') + "\\", drop_kind::none, "",
-       "\"C:\\NODE1\\DDDDDDDDDDDDDDD...\": the system directory's name is too long for its files (64 characters)"},
+      // A directory of any length is looked in as it is named.
+      {"C:\\NODE1\\" + std::string(200, 'D'), drop_kind::none, "C:\\NODE1\\" + std::string(200, 'D'), ""},
   };
   for (const named_case& nc : cases) {
     SCOPED_TRACE(nc.word);
     host::drop_file_place place = host::find_drop_file(nc.word);
     EXPECT_EQ(place.kind, nc.kind);
     EXPECT_EQ(place.error, nc.error);
-    EXPECT_EQ(place.dos_name.str(), nc.kind == drop_kind::none ? "" : nc.word);
-    EXPECT_EQ(place.directory.str(), nc.directory);
+    EXPECT_EQ(place.dos_name, nc.kind == drop_kind::none ? "" : nc.word);
+    EXPECT_EQ(place.directory, nc.directory);
   }
   // The directory holding it, named as such, gives PCBOARD.SYS first.
   host::drop_file_place place = host::find_drop_file("C:\\NODE1");
