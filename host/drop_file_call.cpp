@@ -84,6 +84,13 @@ caller_port port_of(drop_caller& caller, std::string_view label) {
       if (!descriptor_is_open(caller.line.descriptor))
         fail(std::string(label) + " line 2: descriptor " + std::to_string(caller.line.descriptor) +
              " is not open (the caller's socket or port, handed over open)");
+      // The local console and keyboard were given standard input and output
+      // when the door started; a caller there would get the console's bytes
+      // too and type into the sysop's keys. The setting that keeps them off
+      // must be given before start, so say which.
+      if (caller.line.descriptor <= 2)
+        fail(std::string(label) + " line 2: descriptor " + std::to_string(caller.line.descriptor) +
+             " is standard input or output: set TARVIK_COM1=stdio to keep the console off it");
       port.implied.push_back({1, "fd:" + std::to_string(caller.line.descriptor) + (caller.line.telnet ? ",telnet" : ""),
                               std::string(label)});
       break;

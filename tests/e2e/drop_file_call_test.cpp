@@ -332,6 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"HandleNotOpen", "door32.sys", door32_with(2, "250").bytes(), "C:\\door32.sys",
                  "Error: door32.sys line 2: descriptor 250 is not open (the caller's socket or port, handed over "
                  "open)"},
+        bad_case{"HandleOfStandardInput", "DOOR32.SYS", door32_with(2, "0").bytes(), "C:\\",
+                 "Error: DOOR32.SYS line 2: descriptor 0 is standard input or output: set TARVIK_COM1=stdio to keep "
+                 "the console off it"},
         bad_case{"AMacroInALine", "DOOR32.SYS", door32_with(9, "@WAIT@").bytes(), "C:\\",
                  "Error: DOOR32.SYS line 9: a number of minutes 0 to 65535 was expected, found \"?WAIT?\""},
         bad_case{"BinaryBytes", "DOOR.SYS", std::string("\x01\x02\xFF\xFE\x00garbage\r\n", 13), "C:\\",
