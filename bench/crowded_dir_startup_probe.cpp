@@ -18,25 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "tests/testhost/testhost.h"
 
 using namespace testhost;
 using clock_type = std::chrono::steady_clock;
+using probe::median;
+using probe::ms_between;
+using probe::range;
 
 namespace {
-
-double ms_between(clock_type::time_point a, clock_type::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
 
 struct figures {
   std::vector<double> first_line, welcome, prompt;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The files a board keeps beside the door's: lower-case names, as a host
 // tool or an unpacked archive leaves them, so none matches exactly.
@@ -71,13 +66,6 @@ bool one_run(const board& b, figures& out) {
   out.welcome.push_back(ms_between(start, welcome));
   out.prompt.push_back(ms_between(start, prompt));
   return true;
-}
-
-std::string range(const std::vector<double>& v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%6.2f %6.2f %6.2f", median(v), *std::min_element(v.begin(), v.end()),
-                *std::max_element(v.begin(), v.end()));
-  return text;
 }
 
 }  // namespace

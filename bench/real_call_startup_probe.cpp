@@ -14,25 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "tests/testhost/testhost.h"
 
 using namespace testhost;
 using clock_type = std::chrono::steady_clock;
+using probe::ms_between;
+using probe::range;
 
 namespace {
-
-double ms_between(clock_type::time_point a, clock_type::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
 
 struct figures {
   std::vector<double> first_line, welcome;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // A board whose USERS file holds `records` records, the caller's (JOHN DOE,
 // at the console) being `caller`.
@@ -99,12 +93,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repetitions; ++i) {
       if (!one_run(b, f)) return 1;
     }
-    auto range = [](const std::vector<double>& v) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%6.2f %6.2f %6.2f", median(v), *std::min_element(v.begin(), v.end()),
-                    *std::max_element(v.begin(), v.end()));
-      return std::string(text);
-    };
     std::printf("%-9u %-7u %-6d  %-30s  %-30s\n", size.records, size.caller, repetitions,
                 range(f.first_line).c_str(), range(f.welcome).c_str());
   }

@@ -5,49 +5,25 @@
 // command line.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/shell_session.h"
 #include "tests/testhost/sample_board.h"
 #include "tests/testhost/testhost.h"
 
 using namespace testhost;
+using e2e_shell::command_result;
+using e2e_shell::have;
+using e2e_shell::run_command;
+using e2e_shell::shell_quoted;
 
 namespace {
-
-struct command_result {
-  int status = -1;  // the exit status, -1 when it did not exit
-  std::string output;
-};
-
-// Runs a shell command line; its standard output (and whatever it sends
-// there of its standard error).
-command_result run(const std::string& command) {
-  command_result r;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) r.output.append(chunk, n);
-    const int status = pclose(p);
-    if (status != -1 && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  }
-  return r;
-}
-
-std::string shell_quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-bool have(const std::string& program) { return run("command -v " + program + " >/dev/null 2>&1").status == 0; }
 
 // Every file below root, as paths relative to it.
 std::set<std::string> files_under(const std::string& root, const std::string& relative = "") {
@@ -89,13 +65,13 @@ const std::vector<std::string> sections = {"NAME",  "SYNOPSIS",    "DESCRIPTION"
 // A manual page renders with no warning from man or groff, and what it
 // shows; empty on a warning (recorded as a failure).
 std::string rendered_page(const std::string& page) {
-  const command_result warnings = run("man --warnings -l " + shell_quoted(page) + " 2>&1 >/dev/null");
+  const command_result warnings = run_command("man --warnings -l " + shell_quoted(page) + " 2>&1 >/dev/null");
   EXPECT_EQ(warnings.output, "") << page;
   const bool compressed = page.size() > 3 && page.substr(page.size() - 3) == ".gz";
-  const command_result groff =
-      run((compressed ? "zcat " + shell_quoted(page) + " | groff" : "groff <" + shell_quoted(page)) + " -man -ww -z 2>&1");
+  const command_result groff = run_command(
+      (compressed ? "zcat " + shell_quoted(page) + " | groff" : "groff <" + shell_quoted(page)) + " -man -ww -z 2>&1");
   EXPECT_EQ(groff.output, "") << page;
-  const command_result text = run("MANWIDTH=80 man -l " + shell_quoted(page) + " 2>/dev/null");
+  const command_result text = run_command("MANWIDTH=80 man -l " + shell_quoted(page) + " 2>/dev/null");
   EXPECT_EQ(text.status, 0) << page;
   return warnings.output.empty() && groff.output.empty() ? text.output : std::string();
 }
@@ -104,8 +80,9 @@ TEST(Install, TheStagedTreeHoldsTheDoorItsManualAndABoardItRunsACallOn) {
   ASSERT_TRUE(have("man") && have("groff")) << "man-db and groff are needed (scripts/setup.sh)";
   board stage;
   const std::string root = stage.path("root");
-  const command_result install = run("DESTDIR=" + shell_quoted(root) + " " + shell_quoted(CMAKE_PROGRAM) + " --install " +
-                                     shell_quoted(QUILLET_BUILD_DIR) + " --prefix /usr/local 2>&1");
+  const command_result install =
+      run_command("DESTDIR=" + shell_quoted(root) + " " + shell_quoted(CMAKE_PROGRAM) + " --install " +
+                  shell_quoted(QUILLET_BUILD_DIR) + " --prefix /usr/local 2>&1");
   ASSERT_EQ(install.status, 0) << install.output;
 
   const std::string prefix = root + "/usr/local/";
@@ -152,16 +129,17 @@ TEST(Install, TheStagedTreeHoldsTheDoorItsManualAndABoardItRunsACallOn) {
   // The Debian package holds the same files under /usr.
   if (!have("dpkg-deb")) GTEST_SKIP() << "no dpkg-deb: the Debian package is not built";
   const std::string packages = stage.path("packages");
-  const command_result pack = run("cd " + shell_quoted(stage.dir()) + " && " + shell_quoted(CPACK_PROGRAM) + " --config " +
-                                  shell_quoted(std::string(QUILLET_BUILD_DIR) + "/CPackConfig.cmake") + " -G DEB -B " +
-                                  shell_quoted(packages) + " 2>&1");
+  const command_result pack =
+      run_command("cd " + shell_quoted(stage.dir()) + " && " + shell_quoted(CPACK_PROGRAM) + " --config " +
+                  shell_quoted(std::string(QUILLET_BUILD_DIR) + "/CPackConfig.cmake") + " -G DEB -B " +
+                  shell_quoted(packages) + " 2>&1");
   ASSERT_EQ(pack.status, 0) << pack.output;
   std::string deb;
   for (const auto& name : list_dir(packages))
     if (name.size() > 4 && name.substr(name.size() - 4) == ".deb") deb = packages + "/" + name;
   ASSERT_FALSE(deb.empty()) << pack.output;
-  EXPECT_EQ(run("dpkg-deb -f " + shell_quoted(deb) + " Package").output, "quillet\n");
-  const command_result contents = run("dpkg-deb -c " + shell_quoted(deb));
+  EXPECT_EQ(run_command("dpkg-deb -f " + shell_quoted(deb) + " Package").output, "quillet\n");
+  const command_result contents = run_command("dpkg-deb -c " + shell_quoted(deb));
   ASSERT_EQ(contents.status, 0);
   std::set<std::string> packed;
   std::size_t from = 0;

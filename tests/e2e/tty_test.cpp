@@ -12,101 +12,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/shell_session.h"
 #include "tests/e2e/sysop_call.h"
 
 namespace e2e_sysop {
 namespace {
 
+using e2e_shell::have;
+using e2e_shell::lines_of;
+using e2e_shell::shell_quoted;
+using e2e_shell::tmux_pane;
 using testhost::unique_fd;
-
-std::string shell_quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string run_command(const std::string& command) {
-  std::string output;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) output.append(chunk, n);
-    pclose(p);
-  }
-  return output;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// One tmux server of the test's own (its own socket), with one pane of
-// 80 x 25 running an interactive shell whose prompt is "PANE> ".
-class tmux_pane {
- public:
-  tmux_pane() {
-    static std::atomic<int> count{0};
-    socket_ = "quillet-e2e-tty-" + std::to_string(getpid()) + "-" + std::to_string(count++);
-  }
-  ~tmux_pane() {
-    tmux("kill-server 2>/dev/null");
-    // The server leaves its socket behind.
-    if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
-  }
-
-  std::string tmux(const std::string& arguments) const {
-    return run_command("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments);
-  }
-  void start(const std::string& dir) {
-    tmux("new-session -d -s door -x 80 -y 25 -c " + shell_quoted(dir) + " " +
-         shell_quoted("env PS1='PANE> ' ENV= sh -i"));
-    socket_path_ = tmux("display -p '#{socket_path}'");
-    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
-  }
-  // Text typed into the pane, then Enter.
-  void type_line(const std::string& text) const {
-    tmux("send-keys -t door -l " + shell_quoted(text));
-    tmux("send-keys -t door Enter");
-  }
-  void key(const std::string& name) const { tmux("send-keys -t door " + name); }
-  std::string text(bool escapes = false) const {
-    return tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t door");
-  }
-  std::vector<std::string> rows() const { return lines_of(text()); }
-  // Alternate screen, cursor shown.
-  std::string flags() const { return tmux("display -p -t door '#{alternate_on} #{cursor_flag}'"); }
-
-  // Waits until the pane shows the text after `after` (when given).
-  bool wait_for(const std::string& wanted, const std::string& after = "",
-                std::chrono::milliseconds timeout = 10s) const {
-    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-      std::string shown = text();
-      std::size_t from = after.empty() ? 0 : shown.find(after);
-      if (from != std::string::npos && shown.find(wanted, from) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "the pane does not show \"" << wanted << "\"" << (after.empty() ? "" : " after \"" + after + "\"")
-                  << "; it shows:\n"
-                  << text();
-    return false;
-  }
-
- private:
-  std::string socket_;
-  std::string socket_path_;
-};
 
 // The caller's end of a TCP connection the door makes (TARVIK_COM1=tcp:).
 class tcp_caller {
@@ -152,7 +74,7 @@ class tcp_caller {
 class SysopTty : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!have("tmux")) GTEST_SKIP() << "tmux is not installed";
     testhost::ignore_broken_pipes();
     // A welcome screen framed in the PC's box-drawing characters.
     call.welcome = "\xDA" + std::string(12, '\xC4') + "\xBF\r\n"
@@ -178,7 +100,8 @@ class SysopTty : public testing::Test {
         "echo \"EXIT=$?\"\n"
         "stty -g > modes.after\n";
     ASSERT_TRUE(call.b.write("run.sh", script));
-    pane.start(call.b.dir());
+    // An interactive shell in the board's directory, its prompt "PANE> ".
+    pane.start("env PS1='PANE> ' ENV= sh -i", call.b.dir());
     // capture-pane leaves out the blanks at the end of a row.
     ASSERT_TRUE(pane.wait_for("PANE>"));
   }
@@ -250,7 +173,7 @@ class SysopTty : public testing::Test {
   }
 
   sysop_call call;
-  tmux_pane pane;
+  tmux_pane pane{"tty"};
   tcp_caller caller;
 };
 

@@ -8,15 +8,15 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
-
 #include "platform/cp437.h"
 #include "tests/e2e/serial_call.h"
+#include "tests/e2e/shell_session.h"
 
 using namespace std::chrono_literals;
 using namespace serial_e2e;
+using e2e_shell::have;
+using e2e_shell::pane_text;
+using e2e_shell::tmux_pane;
 
 namespace {
 
@@ -128,58 +128,8 @@ TEST(Utf8Caller, TheCallArrivesInUtf8AndATypedAccentIsOneCharacterInEveryReport)
 
 // ---- a real telnet client on a real UTF-8 terminal ----
 
-std::string shell_quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string run_command(const std::string& command) {
-  std::string output;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) output.append(chunk, n);
-    pclose(p);
-  }
-  return output;
-}
-
-// A tmux server of the test's own with one 80 x 25 pane running a command.
-class tmux_pane {
- public:
-  tmux_pane() : socket_("quillet-e2e-utf8-" + std::to_string(getpid())) {}
-  ~tmux_pane() {
-    tmux("kill-server 2>/dev/null");
-    if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
-  }
-  std::string tmux(const std::string& arguments) const {
-    return run_command("env -u TMUX LANG=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null " + arguments);
-  }
-  void start(const std::string& command) {
-    tmux("new-session -d -s caller -x 80 -y 25 " + shell_quoted(command + "; sleep 30"));
-    socket_path_ = tmux("display -p '#{socket_path}'");
-    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
-  }
-  void type(const std::string& text) const { tmux("send-keys -t caller -l " + shell_quoted(text)); }
-  void enter() const { tmux("send-keys -t caller Enter"); }
-  std::string text() const { return tmux("capture-pane -p -t caller"); }
-  bool wait_for(const std::string& wanted, std::chrono::milliseconds timeout = 10s) const {
-    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-      if (text().find(wanted) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "the pane does not show \"" << wanted << "\"; it shows:\n" << text();
-    return false;
-  }
-
- private:
-  std::string socket_;
-  std::string socket_path_;
-};
-
 TEST(Utf8Caller, DebiansTelnetClientInATmuxPaneShowsTheRuleAsBoxDrawing) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!have("tmux")) GTEST_SKIP() << "tmux is not installed";
   ASSERT_EQ(::access("/usr/bin/telnet", X_OK), 0) << "no telnet client (scripts/setup.sh installs it)";
   board b;
   board_files f = remote_board_files(interrupt_driver, 'Y');
@@ -194,8 +144,9 @@ TEST(Utf8Caller, DebiansTelnetClientInATmuxPaneShowsTheRuleAsBoxDrawing) {
   const std::size_t at = err.find(waiting) + waiting.size();
   const std::string port = err.substr(at, err.find('\n', at) - at);
 
-  tmux_pane pane;
-  pane.start("telnet 127.0.0.1 " + port);
+  // The pane stays open after telnet ends, for a look at its last screen.
+  tmux_pane pane("utf8", pane_text::utf8);
+  pane.start("telnet 127.0.0.1 " + port + "; sleep 30");
   ASSERT_TRUE(pane.wait_for("║été!║"));
   ASSERT_TRUE(pane.wait_for("Press (Enter) to continue:"));
   pane.enter();
