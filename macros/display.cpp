@@ -10,6 +10,7 @@
 #include "host/hooks.h"
 #include "macros/display_state.h"
 #include "macros/macros.h"
+#include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
 #include "support/host_data.h"
@@ -38,6 +39,9 @@ struct caller_written {
   std::size_t count = 0;
 };
 caller_written caller_files;
+
+[[maybe_unused]] const bool registered =
+    platform::register_reset(platform::layer::macros, [] { caller_files = caller_written{}; });
 
 bool written_by_callers(std::string_view file) {
   for (std::size_t i = 0; i < caller_files.count; ++i)
