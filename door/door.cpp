@@ -28,7 +28,6 @@ using support::counted_str;
 using term::color_code;
 
 constexpr std::string_view program_title = "Quillet v1.20";
-constexpr std::string_view version_text = "1.20, 05-26-92";
 
 }  // namespace
 

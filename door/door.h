@@ -24,7 +24,9 @@ struct door_settings {
 // Read here; read_door_config and message entry set them.
 const door_settings& settings();
 
-// The notice that ends the welcome line and the reports' banner.
+// The version and the notice that end the welcome line and the reports'
+// banner; --version says the same.
+inline constexpr std::string_view version_text = "1.20, 05-26-92";
 inline constexpr std::string_view notice = "(Freeware)";
 
 // A text in colours: each part preceded by its colour's escape (which is

@@ -25,7 +25,7 @@ using support::counted_str;
 // Run-time failure number of a failed write, as DOS programs number it.
 constexpr uint16_t write_failure = 101;
 
-const std::string banner = std::string("Quillet 1.20, 05-26-92 ") + std::string(notice);
+const std::string banner = "Quillet " + std::string(version_text) + " " + std::string(notice);
 
 std::string rule_line(int width) { return std::string(width, '\xC4') + " "; }
 
