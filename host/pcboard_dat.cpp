@@ -93,28 +93,31 @@ uint16_t port_of_line(const counted_str<255>& line) {
 
 // Settings that reach the caller, the screen or the modem (names shown by
 // macros, the logoff screen's name, the off-hook command, the function-key
-// texts typed for the caller, the event time): a line past the end of the
-// file is the empty setting there, not the end-of-file mark, which would
-// otherwise be sent as it stands. The settings that look for the mark (the
-// extension and the default colour below) read it through the plain forms.
+// texts typed for the caller, the event time), and the paths of the files
+// the door opens (the mark as a caller log's name would make a file of that
+// name in the current directory, and a file that cannot be opened is named
+// to the caller): a line past the end of the file is the empty setting
+// there, not the end-of-file mark, which would otherwise be sent or used as
+// it stands. The settings that look for the mark (the extension and the
+// default colour below) read it through the plain forms.
 counted_str<255> shown_field(counted_str<255> field) {
   if (field == end_of_file_line) field.clear();
   return field;
 }
 
-void read_shown_text(support::saved_text& target) { support::savestr(target, shown_field(read_line_field(254))); }
+void read_text_setting(support::saved_text& target) { support::savestr(target, shown_field(read_line_field(254))); }
 
 void read_setting(uint16_t number, support::pcboard_dat& dat) {
   switch (number) {
-    case 2: read_shown_text(dat.sysop_name); break;
+    case 2: read_text_setting(dat.sysop_name); break;
     case 5: dat.local_graphics = read_flag(); break;
-    case 29: read_saved_text(dat.users_path); break;
-    case 30: read_saved_text(dat.caller_log_path); break;
-    case 33: read_saved_text(dat.file_security_list); break;
-    case 41: read_saved_text(dat.node_file); break;
-    case 47: read_shown_text(dat.logoff_display); break;
+    case 29: read_text_setting(dat.users_path); break;
+    case 30: read_text_setting(dat.caller_log_path); break;
+    case 33: read_text_setting(dat.file_security_list); break;
+    case 41: read_text_setting(dat.node_file); break;
+    case 47: read_text_setting(dat.logoff_display); break;
     case 52: serial::com_select_port(port_of_line(read_line_field(255))); break;
-    case 56: read_shown_text(dat.off_hook_command); break;
+    case 56: read_text_setting(dat.off_hook_command); break;
     case 57:
       dat.ignore_cts = read_flag();
       serial::com_set_ignore_cts(dat.ignore_cts);
@@ -125,9 +128,9 @@ void read_setting(uint16_t number, support::pcboard_dat& dat) {
     case 81: dat.expiration_enforced = read_flag(); break;
     case 89: dat.keyboard_timeout = read_number(); break;
     case 90: dat.networked = read_flag(); break;
-    case 91: read_shown_text(dat.node_text); break;
+    case 91: read_text_setting(dat.node_text); break;
     case 93: dat.node_poll_interval = read_number(); break;
-    case 94: read_shown_text(dat.board_name); break;
+    case 94: read_text_setting(dat.board_name); break;
     case 96: {
       // A file that ends before this line does not name the extension: the
       // host's ".ZIP" stays, rather than an end-of-file mark going into the
@@ -145,7 +148,7 @@ void read_setting(uint16_t number, support::pcboard_dat& dat) {
     case 119: dat.printer_port = read_number(); break;
     default:
       if (number >= 97 && number <= 106)
-        read_shown_text(dat.function_keys[number - 97]);
+        read_text_setting(dat.function_keys[number - 97]);
       else
         skip_lines(1);
   }

@@ -195,11 +195,13 @@ TEST_F(pcboard_dat_test, LinesPastTheEndReadAsCtrlZ) {
 TEST_F(pcboard_dat_test, SettingsShownOrSentArePastTheEndEmptyNotTheMark) {
   // A file that ends after its first line: every text that reaches the
   // caller, the local screen or the modem is the empty setting (saved, so
-  // that its macro shows nothing rather than itself).
+  // that its macro shows nothing rather than itself); so is every path,
+  // which names no file rather than one called by the mark.
   pcboard_dat_file f;
   load(f, 1);
-  const support::saved_text* texts[] = {&dat.sysop_name, &dat.logoff_display, &dat.off_hook_command,
-                                        &dat.node_text, &dat.board_name};
+  const support::saved_text* texts[] = {&dat.sysop_name,      &dat.logoff_display,     &dat.off_hook_command,
+                                        &dat.node_text,       &dat.board_name,         &dat.users_path,
+                                        &dat.caller_log_path, &dat.file_security_list, &dat.node_file};
   for (const auto* text : texts) {
     EXPECT_FALSE(text->is_null());
     EXPECT_EQ(text->view(), "");
