@@ -7,10 +7,10 @@
 // file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "host/drop_file.h"
 #include "host/drop_file_state.h"
 #include "platform/doubles/test_machine.h"
@@ -29,10 +29,6 @@ bool has_control(std::string_view text) {
   for (char c : text)
     if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) return true;
   return false;
-}
-
-void require(bool condition) {
-  if (!condition) std::abort();
 }
 
 }  // namespace
@@ -54,26 +50,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string expected = from_memory.error.message;
   std::string_view label = host::drop_kind_name(kind);
   if (expected.compare(0, label.size(), label) == 0) expected.replace(0, label.size(), "DROP.TXT");
-  require(from_file.error.message == expected);
-  require(from_file.error.line == from_memory.error.line);
-  require(!has_control(from_memory.error.message));
+  FUZZ_CHECK(from_file.error.message == expected);
+  FUZZ_CHECK(from_file.error.line == from_memory.error.line);
+  FUZZ_CHECK(!has_control(from_memory.error.message));
   if (!from_memory.ok()) return 0;
 
   const host::drop_caller& c = from_memory.caller;
   for (std::string_view text : {c.real_name.view(), c.alias.view(), c.first_name.view(), c.city.view(),
                                 c.home_phone.view(), c.data_phone.view(), c.sysop_name.view(), c.bbs_name.view(),
                                 c.event_time.view(), c.last_date_on.view(), c.expiry_date.view()})
-    require(!has_control(text));
-  require(c.real_name.size() + c.alias.size() > 0);
-  require(c.line.kind != host::drop_line_kind::descriptor ||
-          (c.line.descriptor >= 0 && c.line.descriptor <= host::max_drop_descriptor));
-  require(c.line.kind != host::drop_line_kind::com_port || (c.line.com_port >= 1 && c.line.com_port <= 8));
+    FUZZ_CHECK(!has_control(text));
+  FUZZ_CHECK(c.real_name.size() + c.alias.size() > 0);
+  FUZZ_CHECK(c.line.kind != host::drop_line_kind::descriptor ||
+             (c.line.descriptor >= 0 && c.line.descriptor <= host::max_drop_descriptor));
+  FUZZ_CHECK(c.line.kind != host::drop_line_kind::com_port || (c.line.com_port >= 1 && c.line.com_port <= 8));
 
   host::drop_caller_state state = host::caller_state_from(c, static_cast<uint16_t>(size % 1440));
-  require(!has_control(state.run.caller_full_name.view()));
-  require(!has_control(state.run.caller_first_name.view()));
-  require(!has_control(state.run.caller_speed.view()));
-  require(state.run.local_caller == (c.line.kind == host::drop_line_kind::local));
-  require(state.pcb.signed_word(support::sys::time_allowed) >= 0);
+  FUZZ_CHECK(!has_control(state.run.caller_full_name.view()));
+  FUZZ_CHECK(!has_control(state.run.caller_first_name.view()));
+  FUZZ_CHECK(!has_control(state.run.caller_speed.view()));
+  FUZZ_CHECK(state.run.local_caller == (c.line.kind == host::drop_line_kind::local));
+  FUZZ_CHECK(state.pcb.signed_word(support::sys::time_allowed) >= 0);
   return 0;
 }

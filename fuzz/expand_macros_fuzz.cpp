@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "fuzz_hooks.h"
 #include "macros/macros.h"
 #include "platform/doubles/test_machine.h"
@@ -38,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   support::counted_str<255> text = rest;
   macros::expand_macros(text);
-  if (text.size() > 255) __builtin_trap();
+  FUZZ_CHECK(text.size() <= 255);
   return 0;
 }
