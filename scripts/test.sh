@@ -2,7 +2,8 @@
 # Builds everything and runs every test: unit and end-to-end tests in build/,
 # the Release build with its unit tests in build-release/, then the unit
 # tests again with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-sanitize/. Any warning fails the build.
+# build-sanitize/, and a short run of every fuzz target in build-fuzz/
+# (clang). Any warning fails the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -40,3 +41,13 @@ for dir in tests/*/; do
 done
 cmake --build build-sanitize -j "$jobs" --target "${unit_programs[@]}"
 ctest --test-dir build-sanitize -L unit --output-on-failure -j "$jobs"
+
+# Every parser of outside input under libFuzzer (clang, with the sanitizers)
+# for a few seconds each, over a copy of its seeds: what the fuzz targets'
+# properties catch is caught here too. Only the targets are built.
+fuzz_targets=()
+for source in fuzz/*_fuzz.cpp; do fuzz_targets+=("$(basename "$source" .cpp)"); done
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARVIK_FUZZ=ON -DTARVIK_BENCH=OFF -DTARVIK_WERROR=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+bash scripts/fuzz_short.sh build-fuzz 3
