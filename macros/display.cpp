@@ -10,6 +10,7 @@
 #include "host/hooks.h"
 #include "macros/display_state.h"
 #include "macros/macros.h"
+#include "platform/services.h"
 #include "platform/state_reset.h"
 #include "serial/com.h"
 #include "support/dos_file.h"
@@ -117,11 +118,17 @@ void resolve_name(display_state& display) {
   }
 }
 
+// Hung up, or the door is being ended from outside (which ends a caller at
+// the console's call too).
+bool caller_gone() {
+  return platform::ending_requested() || (!support::run.local_caller && !serial::com_carrier());
+}
+
 // The page check of the screen shown while the call ends: the logoff
 // request that stops every other display is why this one is shown, so only
 // a caller who has gone (or a Ctrl-K) ends it.
 bool caller_gone_or_output_stopped() {
-  return term::line_count().stopped() || (!support::run.local_caller && !serial::com_carrier());
+  return term::line_count().stopped() || caller_gone();
 }
 
 // Whether an escape sets every attribute afresh: its first parameter is
@@ -255,6 +262,8 @@ void add_character(display_state& display, char c) {
 // reads as an end-of-file mark.
 char next_character(display_state& display) {
   if (display.position >= display.fill) {
+    // A caller who has gone sees no more of it, however much is left.
+    if (caller_gone()) return eof_mark;
     int32_t got = support::file_read(display.handle, display.buffer, display.buffer_size);
     display.position = 0;
     display.fill = got > 0 ? static_cast<uint16_t>(got) : 0;
@@ -338,7 +347,7 @@ void show(std::string_view name, display_mode mode, bool ending_call) {
   resolve_name(display);
   if (!display.found) return;
   display.caller_text = written_by_callers(display.chosen_name);
-  display.handle = support::file_open(display.chosen_name, 0);
+  display.handle = support::file_open_regular(display.chosen_name);
   if (display.handle == -1) return;
   term::out_default_color();
 

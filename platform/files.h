@@ -63,6 +63,12 @@ class file_system {
   // the open with dos_sharing_violation, and a read with dos_access_denied
   // (which readers retry).
   virtual dos_result open(std::string_view dos_name, open_access access) = 0;
+  // Opens a regular file for reading, as open does. Anything else of that
+  // name (a directory, a FIFO, a device) is no file: dos_file_not_found at
+  // once, without waiting for a FIFO's writer. For files shown to the
+  // caller as they are read, which a FIFO would hold at its open and a
+  // device feed for ever. The default serves simple doubles.
+  virtual dos_result open_regular(std::string_view dos_name) { return open(dos_name, open_access::read); }
   // Creates or truncates; the lock is taken before the file is truncated.
   virtual dos_result create(std::string_view dos_name) = 0;
   // Creates a file that does not exist yet (DOS "create new"), holding the

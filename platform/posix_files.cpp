@@ -224,14 +224,24 @@ class posix_file_system final : public file_system {
       return failed(dos_access_denied);
     }
     if (access != open_access::read) return adopt(fd, LOCK_EX);
-    // A reader waits here for a writer, as a DOS open waits out a sharing
-    // conflict, but keeps no lock between its reads.
-    dos_result r = adopt(fd, LOCK_SH);
-    if (r.ok()) {
-      ::flock(fd, LOCK_UN);
-      files_[r.value - first_handle].lock_per_read = true;
+    return adopt_reader(fd);
+  }
+
+  dos_result open_regular(std::string_view dos_name) override {
+    std::string path;
+    if (uint16_t error = resolve(dos_name, path)) return failed(error);
+    // Non-blocking: a FIFO would hold a blocking open until some writer
+    // came, whatever happened to the call meanwhile.
+    int fd = open_fd(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return failed(name_error(errno, path));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      last_host_error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+      ::close(fd);
+      return failed(dos_file_not_found);
     }
-    return r;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return adopt_reader(fd);
   }
 
   dos_result create(std::string_view dos_name) override {
@@ -598,6 +608,17 @@ class posix_file_system final : public file_system {
     do fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
+  }
+
+  // A reader waits here for a writer, as a DOS open waits out a sharing
+  // conflict, but keeps no lock between its reads.
+  dos_result adopt_reader(int fd) {
+    dos_result r = adopt(fd, LOCK_SH);
+    if (r.ok()) {
+      ::flock(fd, LOCK_UN);
+      files_[r.value - first_handle].lock_per_read = true;
+    }
+    return r;
   }
 
   // Takes the lock and a DOS handle for a freshly opened descriptor; on

@@ -392,11 +392,14 @@ void report_file_error(uint16_t dos_error, file_op operation) {
 
 // ---- handle operations ----
 
-int16_t file_open(std::string_view name, uint8_t access) {
+namespace {
+
+// An open of either kind, with the file layer's diagnostics and retries.
+template <typename open_call>
+int16_t open_retried(std::string_view name, open_call open) {
   for (int attempt = 1;; ++attempt) {
     if (!set_file_name(name)) return refused();
-    dos_result r = access <= 2 ? fs().open(files.cur_file_name, static_cast<platform::open_access>(access))
-                               : dos_result{-1, 12};  // DOS: invalid access code
+    dos_result r = open(files.cur_file_name);
     note(r);
     if (r.ok()) {
       record_handle_name(static_cast<int16_t>(r.value));
@@ -407,6 +410,19 @@ int16_t file_open(std::string_view name, uint8_t access) {
     report_file_error(r.error, op_open);
     if (r.error == platform::dos_path_not_found || attempt >= attempts()) return -1;
   }
+}
+
+}  // namespace
+
+int16_t file_open(std::string_view name, uint8_t access) {
+  return open_retried(name, [access](const std::string& file) {
+    return access <= 2 ? fs().open(file, static_cast<platform::open_access>(access))
+                       : dos_result{-1, 12};  // DOS: invalid access code
+  });
+}
+
+int16_t file_open_regular(std::string_view name) {
+  return open_retried(name, [](const std::string& file) { return fs().open_regular(file); });
 }
 
 namespace {

@@ -107,6 +107,9 @@ void load_retry_count();
 
 // Handle-level operations; -1 means failure.
 int16_t file_open(std::string_view name, uint8_t access);
+// Opens a regular file for reading; a directory, a FIFO or a device of
+// that name is missing (-1, no diagnostic): what a display shows.
+int16_t file_open_regular(std::string_view name);
 int16_t file_create(std::string_view name);
 // A new file that takes the name's place at file_commit; file_close without
 // it drops the new file and leaves the old one. Reported as "CREAT".

@@ -66,6 +66,11 @@ dos_result fault_injecting_files::open(std::string_view dos_name, open_access ac
   return opened(inner_->open(dos_name, access), dos_name);
 }
 
+dos_result fault_injecting_files::open_regular(std::string_view dos_name) {
+  if (const file_fault* f = take_call(file_call::open, dos_name)) return {-1, f->error};
+  return opened(inner_->open_regular(dos_name), dos_name);
+}
+
 dos_result fault_injecting_files::create(std::string_view dos_name) {
   if (const file_fault* f = take_call(file_call::create, dos_name)) return {-1, f->error};
   return opened(inner_->create(dos_name), dos_name);

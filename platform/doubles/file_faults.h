@@ -53,6 +53,8 @@ class fault_injecting_files : public file_system {
   int calls(file_call call, std::string_view name) const;
 
   dos_result open(std::string_view dos_name, open_access access) override;
+  // Counted, and failed, as an open.
+  dos_result open_regular(std::string_view dos_name) override;
   dos_result create(std::string_view dos_name) override;
   dos_result create_new(std::string_view dos_name) override;
   dos_result read(int16_t handle, void* buffer, uint16_t count) override;

@@ -253,6 +253,50 @@ TEST(DisplayFilesE2e, HostileWelcomeFilesNeverCrashOrHangTheDoor) {
   }
 }
 
+// Names of the welcome screen that are no file to show. The door shows
+// nothing for them, at once, and goes on to its menu: a FIFO would hold its
+// open until a writer came, a device would feed the display for ever, and
+// a directory would cost five retries of the open with their pauses.
+TEST(DisplayFilesE2e, AWelcomeThatIsNoFileShowsNothingAndTheCallGoesOn) {
+  struct no_file {
+    const char* what;
+    int (*make)(const char* path);
+  } cases[] = {
+      {"a FIFO", [](const char* path) { return ::mkfifo(path, 0644); }},
+      {"a directory", [](const char* path) { return ::mkdir(path, 0755); }},
+      {"a device", [](const char* path) { return ::symlink("/dev/zero", path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    door_call call;
+    ASSERT_EQ(c.make(call.b.path("QWELCOME").c_str()), 0);
+    ASSERT_TRUE(call.start());
+    ASSERT_TRUE(call.welcome_to_menu());
+    EXPECT_EQ(call.quit().code, 0);
+    EXPECT_FALSE(contains(call.door().output(), "DOS error")) << printable_tail(call.door().output());
+    EXPECT_FALSE(contains(call.line().text(), std::string(1, '\0'))) << "nothing of the device was shown";
+  }
+}
+
+// A caller who hangs up during a long welcome screen: the door reads no
+// more of it, and the call ends as after any hang-up. The screen is a page
+// of lines and then 4 GB without a line end (a sparse file, all NULs): a
+// door that looked at the carrier only at line ends would read on through
+// all of it.
+TEST(DisplayFilesE2e, AHangUpEndsALongWelcomeScreenWhereItIs) {
+  door_call call;
+  call.caller().page_length = 0;  // non-stop: nothing waits for the caller
+  const std::string dots(70, '.');
+  ASSERT_TRUE(call.b.write("QWELCOME", dos_text(numbered_lines(99, dots + " "))));
+  ASSERT_EQ(::truncate(call.b.path("QWELCOME").c_str(), 4LL << 30), 0);
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.wait(dots + " 99"));
+  call.line().hang_up();
+  const exit_status ended = call.door().wait_exit(10s);
+  EXPECT_TRUE(ended.exited && ended.code == 0) << ended.describe();
+  EXPECT_TRUE(contains(call.caller_log_text(), "Carrier Lost")) << call.caller_log_text();
+}
+
 // Ctrl-K from the caller in the middle of a long welcome screen stops that
 // screen (output in flight is thrown away), and only that one: the pause
 // after it and the next display run as usual.

@@ -405,6 +405,25 @@ TEST_F(posix_files, WhatCannotBeReplacedIsWrittenInPlace) {
   EXPECT_TRUE(hidden_in(c_drive / "Board").empty());
 }
 
+// What a display reads: a regular file, as open gives it (read, lock per
+// read); anything else of the name is no file, at once, a FIFO without a
+// writer included (a blocking open would wait for one for ever).
+TEST_F(posix_files, OpenRegularTakesOnlyRegularFiles) {
+  dos_result r = fs->open_regular("c:\\board\\pcboard.dat");
+  ASSERT_TRUE(r.ok()) << r.error;
+  char bytes[4];
+  EXPECT_EQ(fs->read(static_cast<int16_t>(r.value), bytes, 4).value, 4);
+  ASSERT_TRUE(fs->close(static_cast<int16_t>(r.value)).ok());
+
+  ASSERT_EQ(mkfifo((c_drive / "Board/PIPE").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (c_drive / "Board/ZERO").c_str()), 0);
+  for (const char* name : {"C:\\BOARD\\PIPE", "C:\\BOARD\\ZERO", "C:\\BOARD\\NODES", "C:\\BOARD\\NONE"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs->open_regular(name).error, dos_file_not_found);
+  }
+  EXPECT_EQ(fs->open_regular("C:\\NONE\\X.DAT").error, dos_path_not_found);
+}
+
 TEST_F(posix_files, SetLengthCutsAndSameFileKnowsANameByAnyForm) {
   int16_t h = must_open("C:\\BOARD\\PCBOARD.DAT", open_access::read_write);
   ASSERT_TRUE(fs->seek(h, 0, seek_from::end).ok());
