@@ -43,6 +43,35 @@ TEST_P(CallerOnAStandardDescriptor, GetsTheCallOnceAndNoConsole) {
 INSTANTIATE_TEST_SUITE_P(Descriptor, CallerOnAStandardDescriptor, ::testing::Values("fd:0", "fd:1"),
                          [](const auto& info) { return std::string(info.param).substr(3) == "0" ? "Input" : "Output"; });
 
+// A BBS that hands the door a pipe as standard output and never reads it
+// (the plain console, the default there): the console fills the pipe,
+// waits a second for a reader, then drops what it cannot take, and the call
+// goes on to its end; standard error says how much the console lacks.
+TEST(PlainConsole, APipeNobodyReadsNeverHoldsTheCallUp) {
+  board b;
+  board_files f = remote_board_files(interrupt_driver, 'Y');
+  f.users.record(2).page_length = 0;  // the long welcome non-stop
+  ASSERT_TRUE(f.write_to(b));
+  std::string welcome;
+  for (int n = 1; n <= 3000; ++n) welcome += "LINE " + std::to_string(n) + " " + std::string(70, '.') + "\r\n";
+  ASSERT_TRUE(b.write("QWELCOME", welcome));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  unique_fd never_read(fds[0]);
+  caller_line line;
+  door_runner door(b);
+  std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" >&4 4>&-", QUILLET_BINARY};
+  for (const auto& w : door_words()) words.push_back(w);
+  door.program("/bin/sh").args(words).clock(call_clock()).line(line).pass_fd(4, unique_fd(fds[1]));
+  ASSERT_TRUE(door.start());
+  ASSERT_TRUE(line.wait_for("LINE 3000 "));
+  ASSERT_TRUE(dialogue(caller_of(line)).run(whole_call_typed(message)));
+  const exit_status s = door.wait_exit(10s);
+  EXPECT_TRUE(s.exited && s.code == 0) << s << door.errors();
+  EXPECT_NE(door.errors().find("bytes of it were dropped"), std::string::npos) << door.errors();
+  expect_reports(b, message);
+}
+
 // The plain console (standard output here) shows the line as soon as the
 // door waits, with no caller yet; standard error has it too.
 TEST(ListenLine, TheConsoleSaysWhereTheDoorWaitsWhileItWaits) {

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "platform/posix.h"
+#include "platform/state_reset.h"
 #include "platform/text_screen.h"
 
 namespace platform {
@@ -45,6 +47,32 @@ TEST(PosixConsole, NoneShowsNothingAndSucceeds) {
   close(fds[1]);
   EXPECT_EQ(read_all(fds[0]), "");
   close(fds[0]);
+}
+
+// A reader that stops taking the plain console's bytes (a pipe nobody
+// drains) costs the door one wait, then its bytes are dropped at once; once
+// the reader takes bytes again, they go out again, whole and in order.
+TEST(PosixConsole, APipeNobodyDrainsDropsItsBytesUntilItIsReadAgain) {
+  reset_all_state();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto out = make_posix_console("plain", fds[1]);
+  const std::string line(99, 'x');
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < 2000; ++n) ASSERT_TRUE(out->write(line + "\n"));  // three times what a pipe holds
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const int flags = fcntl(fds[1], F_GETFL);
+  EXPECT_FALSE(flags & O_NONBLOCK) << "the descriptor is left as the door found it";
+
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  const std::string kept = read_all(fds[0]);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), 2000u * 100u);
+  EXPECT_TRUE(out->write("after the reader came back\n"));
+  EXPECT_EQ(read_all(fds[0]), "after the reader came back\n");
+  close(fds[1]);
+  close(fds[0]);
+  reset_all_state();
 }
 
 TEST(PosixConsole, AFailedWriteIsFalseNotTheEnd) {
