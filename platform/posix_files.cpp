@@ -234,9 +234,10 @@ class posix_file_system final : public file_system {
     // came, whatever happened to the call meanwhile.
     int fd = open_fd(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return failed(name_error(errno, path));
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      last_host_error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    struct stat st{};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+      last_host_error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
       ::close(fd);
       return failed(dos_file_not_found);
     }
