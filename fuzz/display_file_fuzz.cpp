@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   platform::reset_all_state();
   fuzz_hooks::install();
-  fuzz_hooks::prompts = 0;
   support::run.graphics_on = switches & 4;
   if (switches & 8) term::set_command_line("TOPIC");
   if (switches & 16) term::line_count().set_non_stop();

@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   platform::reset_all_state();
   fuzz_hooks::install();
-  fuzz_hooks::prompts = 0;
   support::run.graphics_on = switches & 1;
   support::run.capture_on = switches & 2;
   support::board.pcb.set_text(support::sys::language_field, switches & 4 ? ".SPA" : "    ");

@@ -16,35 +16,15 @@
 
 #include "fuzz_check.h"
 #include "fuzz_ending.h"
+#include "fuzz_hooks.h"
 #include "host/file_services.h"
-#include "macros/macros.h"
 #include "platform/doubles/test_machine.h"
 #include "platform/state_reset.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
 #include "support/strings.h"
-#include "term/hooks.h"
 
 namespace {
-
-// The caller types the answer at the first prompt, then Enter at every
-// other, and leaves after a while.
-struct caller_keys {
-  std::string answer;
-  std::size_t typed = 0;
-  int prompts = 0;
-} keys;
-
-bool caller_types(uint8_t& key) {
-  if (keys.typed < keys.answer.size()) {
-    key = static_cast<uint8_t>(keys.answer[keys.typed++]);
-    return true;
-  }
-  keys.typed = keys.answer.size() + 1;
-  if (++keys.prompts > 50) support::run.logoff_requested = true;
-  key = '\r';
-  return true;
-}
 
 struct outcome {
   bool granted;
@@ -59,8 +39,8 @@ outcome check(platform::test_machine& machine, const std::string& name, int16_t 
   machine.at(10, 0);
   machine.drive.write("CALLER", "");
   fuzz_ending::install(machine);
-  term::install_hooks({.expand_macros = macros::expand_macros, .redirected_key = caller_types});
-  keys = caller_keys{answer};
+  // The answer at the first prompt, then Enter.
+  fuzz_hooks::install(answer);
   support::run.local_caller = true;
   support::run.caller_security = security;
   support::board.pcb.set_flag(support::sys::display_flag, true);

@@ -17,6 +17,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_ending.h"
+#include "fuzz_hooks.h"
 #include "macros/display.h"
 #include "macros/macros.h"
 #include "platform/doubles/test_machine.h"
@@ -24,28 +25,9 @@
 #include "platform/state_reset.h"
 #include "support/host_data.h"
 #include "support/run_state.h"
-#include "term/hooks.h"
 #include "term/input.h"
 
 namespace {
-
-// The caller types the answers, each ended by Enter, then only Enter, and
-// leaves after a while.
-struct caller_keys {
-  std::string typed;
-  std::size_t next = 0;
-  int extra = 0;
-} keys;
-
-bool caller_types(uint8_t& key) {
-  if (keys.next < keys.typed.size()) {
-    key = static_cast<uint8_t>(keys.typed[keys.next++]);
-    return true;
-  }
-  if (++keys.extra > 50) support::run.logoff_requested = true;
-  key = '\r';
-  return true;
-}
 
 std::string shown(platform::test_machine& machine, platform::dos_memory& memory, std::string_view topic,
                   const std::string& answers, bool graphics) {
@@ -54,8 +36,8 @@ std::string shown(platform::test_machine& machine, platform::dos_memory& memory,
   machine.at(10, 0);
   fuzz_ending::install(machine);
   platform::active().memory = &memory;
-  term::install_hooks({.expand_macros = macros::expand_macros, .redirected_key = caller_types});
-  keys = caller_keys{answers};
+  // The answers, each ended by Enter, then only Enter.
+  fuzz_hooks::install(answers);
   support::run.local_caller = true;
   support::run.graphics_on = graphics;
   support::run.caller_first_name = "JOHN";
@@ -68,7 +50,7 @@ std::string shown(platform::test_machine& machine, platform::dos_memory& memory,
   }
   // The caller leaves at his fifty-first Enter; a display that went on
   // asking him after that would never end.
-  FUZZ_CHECK(keys.extra <= 52);
+  FUZZ_CHECK(fuzz_hooks::prompts <= 52);
   return machine.console.written;
 }
 

@@ -98,7 +98,6 @@ std::vector<std::string> translate(setting& board, std::string_view typed, int16
   board.programs.calls.clear();
   fuzz_ending::install(board.machine);
   fuzz_hooks::install();
-  fuzz_hooks::prompts = 0;
   host::install_hooks({.expand_command_macros = macros::expand_command_macros});
   board.machine.env.variables["NOSAVE"] = "1";
   support::run.local_caller = true;
