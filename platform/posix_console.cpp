@@ -61,10 +61,6 @@ void report_drops_at_exit() {
 void drop(std::size_t count) {
   drops.dropped += count;
   drops.reader_stopped = true;
-  if (!drops.hook_added) {
-    drops.hook_added = true;
-    add_exit_hook(report_drops_at_exit);
-  }
 }
 
 // Waits until fd takes bytes again: true when it does within the patience,
@@ -144,6 +140,12 @@ class plain_console : public console {
   plain_console(int fd, bool owns_fd) : fd_(fd), owns_fd_(owns_fd) {
     struct stat st;
     may_stall_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    // Early, so that the report runs after every other exit hook that may
+    // still write to the console.
+    if (may_stall_ && !drops.hook_added) {
+      drops.hook_added = true;
+      add_exit_hook(report_drops_at_exit);
+    }
   }
   ~plain_console() override {
     if (owns_fd_) close(fd_);
