@@ -80,9 +80,10 @@ bool wait_for_room(int fd) {
 // Writes bytes, or drops what a stopped reader does not take; false when
 // the write fails otherwise. SIGPIPE is held off around the write and a
 // SIGPIPE it raised is taken back, so a reader that went away is a failed
-// write, whatever the process does with the signal otherwise. The descriptor is the door's to write but may be
-// shared: it is made non-blocking only for the write (a regular file never
-// holds a write up, and is left as it is).
+// write, whatever the process does with the signal otherwise. The
+// descriptor is the door's to write but may be shared: it is made
+// non-blocking only for the write (a regular file never holds a write up,
+// and is left as it is).
 bool write_all(int fd, std::string_view bytes, bool may_stall) {
   if (may_stall && drops.reader_stopped) {
     // A full pipe may still take a few bytes into its last page; only room
