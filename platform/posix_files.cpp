@@ -212,13 +212,12 @@ class posix_file_system final : public file_system {
   }
 
   dos_result open(std::string_view dos_name, open_access access) override {
-    std::string path;
-    if (uint16_t error = resolve(dos_name, path)) return failed(error);
     int flags = access == open_access::read ? O_RDONLY : access == open_access::write ? O_WRONLY : O_RDWR;
-    int fd = open_fd(path, flags);
-    if (fd < 0) return failed(name_error(errno, path));
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    dos_result opened = open_existing(dos_name, flags, st);
+    if (!opened.ok()) return opened;
+    const int fd = opened.value;
+    if (S_ISDIR(st.st_mode)) {
       ::close(fd);
       last_host_error = EISDIR;
       return failed(dos_access_denied);
@@ -228,16 +227,14 @@ class posix_file_system final : public file_system {
   }
 
   dos_result open_regular(std::string_view dos_name) override {
-    std::string path;
-    if (uint16_t error = resolve(dos_name, path)) return failed(error);
     // Non-blocking: a FIFO would hold a blocking open until some writer
     // came, whatever happened to the call meanwhile.
-    int fd = open_fd(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return failed(name_error(errno, path));
-    struct stat st{};
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-      last_host_error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    struct stat st;
+    dos_result opened = open_existing(dos_name, O_RDONLY | O_NONBLOCK, st);
+    if (!opened.ok()) return opened;
+    const int fd = opened.value;
+    if (!S_ISREG(st.st_mode)) {
+      last_host_error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
       ::close(fd);
       return failed(dos_file_not_found);
     }
@@ -609,6 +606,18 @@ class posix_file_system final : public file_system {
     do fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
+  }
+
+  // The descriptor (as the value) of the file a name stands for, with its
+  // status; a status that cannot be read is all zero, which is no kind of
+  // file. Not yet a DOS handle: the caller adopts it or closes it.
+  dos_result open_existing(std::string_view dos_name, int flags, struct stat& st) {
+    std::string path;
+    if (uint16_t error = resolve(dos_name, path)) return failed(error);
+    int fd = open_fd(path, flags);
+    if (fd < 0) return failed(name_error(errno, path));
+    if (::fstat(fd, &st) != 0) st = {};
+    return {fd, dos_ok};
   }
 
   // A reader waits here for a writer, as a DOS open waits out a sharing
